@@ -1,0 +1,50 @@
+#pragma once
+// The menu module shared by vxboot and vxrecords: the catalogue of boot
+// entries read from the autorun directory, the boot state file with its crash
+// fallback, and the decoding of surface messages into menu actions.
+#include <cstddef>
+#include <cstdint>
+
+// One menu entry; every string lives inside the record, NUL-terminated.
+struct entry {
+    char id[64];
+    char label[40];
+    char version[32];
+    char script[512];
+    char dir[512];
+    char art_path[600];
+    int32_t kind; // 0 built-in, 1 native (os.json), 2 autorun
+};
+
+// "native", "autorun", or "builtin" for every other value.
+const char* kind_name(int kind);
+
+// Fills out[0..count-1] from the autorun directory and returns the count; the
+// last entry is always the stock entry. 0 when capacity < 2.
+int entries_load(const char* autorun_dir, entry* out, int capacity);
+
+// Label (and version) of a system directory: 1 from rvn-record.txt, 2 from
+// sampleboot.txt, 0 when the directory name was used. version may be null.
+int label_name(const char* dir, const char* name, char* label, size_t label_size, char* version,
+               size_t version_size);
+
+// Descriptor readers: 0 when valid, -1 otherwise.
+int osjson_parse(const char* text, char* name, size_t name_size, char* version,
+                 size_t version_size, char* start, size_t start_size);
+int autorun_script(const char* dir, char* start, size_t start_size);
+
+struct boot_state {
+    char last[64];
+    char pending[64];
+    int32_t crashes; // 0..99
+};
+
+void state_load(const char* path, boot_state* st);
+int state_save(const char* path, const boot_state* st);
+int state_started(boot_state* st, const char* id);
+void state_ok(boot_state* st, const char* id);
+int boot_default(const entry* ent, int count, const boot_state* st, int* fallback);
+
+// A complete surface message (status, data 1, data 2) as a menu action:
+// 0 nothing, 1 selection touched, 2 choose.
+int menu_input(const uint8_t msg[3], int count, int* sel);

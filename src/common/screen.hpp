@@ -1,0 +1,24 @@
+#pragma once
+// DRM/KMS output through one dumb buffer on the first usable /dev/dri/card%u.
+#include <cstdint>
+
+struct drm_display {
+    uint32_t* map;
+    uint32_t stride; // pixels per scan line
+    int fd;
+    uint32_t fb_id;
+    uint64_t size;
+    int active;
+    int portrait; // 1 for a 240 x 320 mode
+};
+
+struct dirty_rect {
+    int32_t x1, y1, x2, y2;
+};
+
+extern drm_display drm_panel;
+
+int screen_open(drm_display* d);
+void screen_flush(drm_display* d, const dirty_rect* rects, int count);
+int screen_keep_frame(drm_display* d);
+void screen_close(drm_display* d);

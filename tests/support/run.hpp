@@ -1,0 +1,60 @@
+#pragma once
+// Runs a built program as a child process: arguments, environment, standard
+// input, captured standard output and error, signals, and a deadline. The
+// child is always reaped. Under a cross build the program is started through
+// the emulator that CMake names (qemu-aarch64).
+#include <string>
+#include <vector>
+
+struct run_result {
+    bool exited = false;  // false when killed by a signal or by the deadline
+    int status = -1;      // exit status when exited
+    int signal = 0;       // terminating signal otherwise
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+struct run_options {
+    std::vector<std::string> args;  // after the program path
+    std::vector<std::string> env;   // "NAME=value", added to the test's environment
+    std::vector<std::string> unset; // names removed from it
+    std::string input;              // written to standard input, then closed
+    int timeout_ms = 20000;
+};
+
+class child {
+public:
+    child(const std::string& program, const run_options& options);
+    ~child(); // kills and reaps a child still running
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+
+    int pid() const { return pid_; }
+    void signal(int signo);
+    // Collects output until the child ends or the deadline passes (then
+    // SIGKILL), and reaps it.
+    run_result wait();
+    // What has arrived so far, without waiting for the end.
+    const std::string& out_so_far();
+    const std::string& err_so_far();
+
+private:
+    void pump(int timeout_ms);
+    int pid_ = -1;
+    int out_fd_ = -1, err_fd_ = -1;
+    long long deadline_ms_ = 0;
+    run_result result_;
+    bool reaped_ = false;
+};
+
+run_result run_program(const std::string& program, const run_options& options);
+
+// The environment a child starts from: the test's own, without any
+// VXBOOT_, VXRECORDS_ or VXMK_ variables, so that the caller's shell cannot
+// change a test's outcome.
+std::vector<std::string> clean_environment();
+
+// Argument vector prefix that runs program under the emulator of a cross
+// build: empty natively and for programs of the host's own architecture.
+std::vector<std::string> emulator_prefix(const std::string& program);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and cross-building need.
+# Idempotent: packages already present are skipped, and apt is only asked when
+# something is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libstb-dev libdrm-dev
+  umockdev libumockdev-dev
+  fonts-dejavu-core libfreetype-dev
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+  clang libclang-rt-14-dev llvm
+  valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The arm64 preload library of umockdev, for device tests of aarch64 binaries
+# under qemu-user. Unpacked into the build tree's cache rather than installed,
+# so the host never gains a foreign architecture.
+arm64_dir="${VX_ARM64_UMOCKDEV:-$(cd "$(dirname "$0")/.." && pwd)/build/arm64-umockdev}"
+if [ ! -e "$arm64_dir/usr/lib/aarch64-linux-gnu/libumockdev-preload.so.0" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    tmp=$(mktemp -d)
+    added=0
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      dpkg --add-architecture arm64
+      added=1
+    fi
+    apt-get update -qq || true
+    (cd "$tmp" && apt-get download -qq umockdev:arm64 libumockdev0:arm64 >/dev/null 2>&1) || true
+    if [ "$added" -eq 1 ]; then
+      dpkg --remove-architecture arm64
+      apt-get update -qq || true
+    fi
+    mkdir -p "$arm64_dir"
+    for deb in "$tmp"/*.deb; do
+      [ -e "$deb" ] && dpkg-deb -x "$deb" "$arm64_dir"
+    done
+    rm -rf "$tmp"
+  fi
+fi
