@@ -6,3 +6,14 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build/native -G Ninja >/dev/null
 cmake --build build/native
+out=build/demo
+mkdir -p "$out"
+
+# -- vxboot list and the crash fallback.
+
+
+# -- vxboot screens.
+
+
+# -- vxrecords previews.
+
