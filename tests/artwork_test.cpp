@@ -325,8 +325,10 @@ TEST_F(EntryArt, InformationEntryHasItsOwnFile) {
 
 // dir extended by subdirectories to exactly length characters.
 std::string deepen(std::string dir, size_t length) {
-    while (dir.size() < length)
-        dir += "/" + std::string(std::min<size_t>(200, length - dir.size() - 1), 'd');
+    while (dir.size() < length) {
+        dir.push_back('/');
+        dir.append(std::min<size_t>(200, length - dir.size()), 'd');
+    }
     return dir;
 }
 
