@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "sharing the SD card over USB"

@@ -1,0 +1,2 @@
+#!/bin/sh
+echo "starting Force Live 3.2.1"

@@ -1,0 +1,8 @@
+#pragma once
+// The non-interactive subcommands of vxboot. Each returns the exit status.
+
+// Prints the catalogue with the default entry marked, and the crash fallback.
+int list_command(const char* autorun_dir, const char* state_path);
+// Records that the entry id is being started, or that it came up.
+int started_command(const char* state_path, const char* id);
+int ok_command(const char* state_path, const char* id);

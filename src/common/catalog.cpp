@@ -1,0 +1,169 @@
+// The catalogue: built-in entries, one entry per installed system under the
+// autorun directory's "os", and the stock entry last. Rebuilt from the file
+// system on every call; only the collected directory names are allocated.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "menu.hpp"
+#include "menu_internal.hpp"
+
+namespace {
+
+constexpr int MAX_CANDIDATES = 256;
+constexpr const char* RESERVED_IDS[] = {"vx-akai", "vx-fx", "sd-access", "stock"};
+
+// Formats into buf and tells whether the text fitted.
+template <size_t N, typename... Args>
+bool format_fits(char (&buf)[N], const char* fmt, Args... args) {
+    int len = snprintf(buf, N, fmt, args...);
+    return len >= 0 && static_cast<size_t>(len) < N;
+}
+
+// Fills one built-in entry; returns true when it is kept.
+bool builtin(const char* autorun_dir, entry* e, const char* id, const char* label) {
+    memset(e, 0, sizeof *e);
+    copy_cut(e->id, sizeof e->id, id);
+    copy_cut(e->label, sizeof e->label, label);
+    e->kind = 0;
+    if (!format_fits(e->art_path, "%s/boot/art/%s.png", autorun_dir, id) ||
+        !is_regular(e->art_path))
+        e->art_path[0] = '\0';
+    if (strcmp(id, "stock") == 0) return true;
+    return format_fits(e->script, "%s/boot/%s.sh", autorun_dir, id) && access(e->script, R_OK) == 0;
+}
+
+int cmp_names(const void* a, const void* b) {
+    return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+bool name_allowed(const char* name) {
+    if (name[0] == '\0' || name[0] == '.') return false;
+    if (strlen(name) > 63) return false;
+    for (const char* id : RESERVED_IDS)
+        if (strcmp(name, id) == 0) return false;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if ((c >= 0x01 && c <= 0x1f) || c == 0x7f || c == '=') return false;
+    }
+    return true;
+}
+
+bool is_visible_system(const char* os_path, const char* name) {
+    char path[800];
+    char marker[900];
+    struct stat st;
+    snprintf(path, sizeof path, "%s/%s", os_path, name);
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    snprintf(marker, sizeof marker, "%s/vx-hidden", path);
+    return lstat(marker, &st) != 0;
+}
+
+// Collects up to MAX_CANDIDATES names of visible systems; returns how many.
+int collect_names(const char* os_path, char** names) {
+    DIR* d = opendir(os_path);
+    if (!d) return 0;
+    int count = 0;
+    while (count < MAX_CANDIDATES) {
+        const dirent* de = readdir(d);
+        if (!de) break;
+        if (!name_allowed(de->d_name) || !is_visible_system(os_path, de->d_name)) continue;
+        char* copy = strdup(de->d_name);
+        if (!copy) break;
+        names[count++] = copy;
+    }
+    closedir(d);
+    return count;
+}
+
+// Label, version and start path of a native system from the text of its
+// os.json. Returns false (after the warning) when the descriptor is unusable.
+bool read_native(entry* e, const char* name, const char* text, bool whole, char* start) {
+    if (!whole || osjson_parse(text, e->label, sizeof e->label, e->version, sizeof e->version,
+                               start, 256) != 0) {
+        fprintf(stderr, "vxboot: %s: bad os.json\n", name);
+        return false;
+    }
+    e->kind = 1;
+    char label[sizeof e->label];
+    char version[sizeof e->version];
+    if (label_name(e->dir, name, label, sizeof label, version, sizeof version) == 1) {
+        copy_cut(e->label, sizeof e->label, label);
+        if (version[0]) copy_cut(e->version, sizeof e->version, version);
+    }
+    return true;
+}
+
+// Fills slot e for the system called name; returns true when it is kept.
+bool load_system(const char* os_path, const char* name, entry* e) {
+    memset(e, 0, sizeof *e);
+    copy_cut(e->id, sizeof e->id, name);
+    if (!format_fits(e->dir, "%s/%s", os_path, name)) {
+        fprintf(stderr, "vxboot: %s: path too long\n", name);
+        return false;
+    }
+    char json_path[700];
+    char text[4096];
+    char start[256];
+    bool whole;
+    snprintf(json_path, sizeof json_path, "%s/os.json", e->dir);
+    if (read_prefix(json_path, text, sizeof text, &whole) >= 0) {
+        if (!read_native(e, name, text, whole, start)) return false;
+    } else if (autorun_script(e->dir, start, sizeof start) == 0) {
+        e->kind = 2;
+        label_name(e->dir, name, e->label, sizeof e->label, e->version, sizeof e->version);
+    } else {
+        fprintf(stderr, "vxboot: %s: no os.json, autorun.json or autorun.sh\n", name);
+        return false;
+    }
+    if (!format_fits(e->script, "%s/%s", e->dir, start) || access(e->script, R_OK) != 0) {
+        fprintf(stderr, "vxboot: %s: start script %s missing\n", name, start);
+        return false;
+    }
+    if (!format_fits(e->art_path, "%s/rvn-record.png", e->dir) || !is_regular(e->art_path))
+        e->art_path[0] = '\0';
+    return true;
+}
+
+// Adds the installed systems in name order from slot c on; returns the new c.
+int scan_systems(const char* autorun_dir, entry* out, int capacity, int c) {
+    char os_path[512];
+    snprintf(os_path, sizeof os_path, "%s/os", autorun_dir);
+    char* names[MAX_CANDIDATES];
+    int count = collect_names(os_path, names);
+    qsort(names, static_cast<size_t>(count), sizeof names[0], cmp_names);
+    for (int i = 0; i < count; ++i) {
+        if (c >= capacity - 1) fprintf(stderr, "vxboot: %s: menu full\n", names[i]);
+        else if (load_system(os_path, names[i], &out[c])) ++c;
+        free(names[i]);
+    }
+    return c;
+}
+
+} // namespace
+
+const char* kind_name(int kind) {
+    switch (kind) {
+    case 1:
+        return "native";
+    case 2:
+        return "autorun";
+    default:
+        return "builtin";
+    }
+}
+
+int entries_load(const char* autorun_dir, entry* out, int capacity) {
+    if (capacity < 2) return 0;
+    int c = builtin(autorun_dir, &out[0], "vx-akai", "VI VODO") ? 1 : 0;
+    if (c < capacity - 1 && builtin(autorun_dir, &out[c], "vx-fx", "VX FX")) ++c;
+    c = scan_systems(autorun_dir, out, capacity, c);
+    if (c < capacity - 1 && access("/dev/fb0", F_OK) != 0 &&
+        builtin(autorun_dir, &out[c], "sd-access", "SD Card Access"))
+        ++c;
+    builtin(autorun_dir, &out[c], "stock", "Stock");
+    return c + 1;
+}

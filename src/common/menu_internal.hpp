@@ -1,0 +1,29 @@
+#pragma once
+// Pieces of the menu module that its own files share and its tests reach;
+// the programs use menu.hpp only.
+#include <cstddef>
+
+// Reads the JSON string that starts at p (which must be a double quote) into
+// out, cut at size - 1 bytes; out may be null to skip it. Returns the
+// position after the closing quote, or null when the string is invalid.
+const char* read_str(const char* p, char* out, size_t size);
+
+// The first one or two lines of a label file, cleaned to printable ASCII and
+// trimmed of blanks; second may be null. Returns the number of lines taken.
+int read_lines(const char* path, char* first, size_t first_size, char* second,
+               size_t second_size);
+
+// Opens a file for reading without waiting for a writer when it is a FIFO.
+// Returns the descriptor, or -1 with errno set.
+int open_for_reading(const char* path);
+
+// Reads at most size - 1 bytes of the file into buf and terminates them.
+// Returns the number of bytes read, or -1 when the file cannot be opened;
+// *whole tells whether the end of the file was reached.
+long read_prefix(const char* path, char* buf, size_t size, bool* whole);
+
+// Copies src into dst, cut silently at size - 1 bytes; nothing when size is 0.
+void copy_cut(char* dst, size_t size, const char* src);
+
+// True when path names a regular file, symbolic links followed.
+bool is_regular(const char* path);

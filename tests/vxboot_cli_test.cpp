@@ -1,0 +1,166 @@
+// vxboot as the scripts see it: usage rules, list output, and the state file
+// that started and ok leave behind.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "autorun_tree.hpp"
+#include "run.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+const std::string USAGE = "usage: vxboot pick|list <autorun dir> <state file> | started|ok "
+                          "<state file> <id> | splash <title> <status> | surface-busy\n";
+
+run_result vxboot(std::vector<std::string> args) {
+    return run_program(VXBOOT_PATH, {.args = std::move(args)});
+}
+
+void expect_exit(const run_result& r, int status, const std::string& out, const std::string& err) {
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+}
+
+TEST(VxbootUsage, WrongCountsAndWords) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"list"},
+        {"list", "a"},
+        {"list", "a", "b", "c"},
+        {"started", "s"},
+        {"ok", "s", "id", "x"},
+        {"List", "a", "b"},
+        {"frobnicate", "a", "b"},
+        {"sd-access"},
+        {"sd-access", "wait", "medium"},
+        {"sd-access", "confirm", "x"},
+        {"splash", "t"},
+        {"pick", "a"},
+        {"surface-busy", "x"},
+        {""},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        expect_exit(vxboot(args), 1, "", USAGE);
+    }
+}
+
+TEST(VxbootList, EmptyDirectoryAndNoState) {
+    temp_dir t;
+    expect_exit(vxboot({"list", t.path(), t / "state"}), 0,
+                "* stock    Stock                         builtin \n", "");
+    EXPECT_FALSE(std::filesystem::exists(t / "state"));
+}
+
+TEST(VxbootList, ExampleDirectory) {
+    if (access("/dev/fb0", F_OK) == 0)
+        GTEST_SKIP() << "this machine has /dev/fb0, which hides the sd-access entry";
+    std::string a = VX_SOURCE_DIR "/examples/autorun";
+    temp_dir t;
+    auto r = vxboot({"list", a, t / "state"});
+    // clang-format off
+    expect_exit(r, 0,
+        "* vx-akai  VI VODO                       builtin " + a + "/boot/vx-akai.sh\n"
+        "  vx-fx    VX FX                         builtin " + a + "/boot/vx-fx.sh\n"
+        "  ekko     Ekko Delay Lab       beta 0.9.4 native  " + a + "/os/ekko/ekko.sh\n"
+        "  force-live Force Live           3.2.1    native  " + a + "/os/force-live/bin/start.sh\n"
+        "  loopstation Loop Station                  autorun " + a + "/os/loopstation/autorun.sh\n"
+        "  tracker-du-nord Tracker du N\xC3\xB6rd              native  " + a + "/os/tracker-du-nord/./run.sh\n"
+        "  vintage-rack Vintage Rack         1976 edition autorun " + a + "/os/vintage-rack/scripts/rack.sh\n"
+        "  sd-access SD Card Access                builtin " + a + "/boot/sd-access.sh\n"
+        "  stock    Stock                         builtin \n",
+        "vxboot: broken-synth: bad os.json\n");
+    // clang-format on
+}
+
+struct step {
+    std::vector<std::string> args; // "S" stands for the state file
+    int status;
+    std::string state; // the state file's bytes afterwards
+    std::string err = "";
+};
+
+void run_steps(const std::vector<step>& steps) {
+    temp_dir t;
+    std::string state = t / "state";
+    for (const auto& s : steps) {
+        std::vector<std::string> args = s.args;
+        for (auto& a : args)
+            if (a == "S") a = state;
+        SCOPED_TRACE(testing::PrintToString(args));
+        expect_exit(vxboot(args), s.status, "", s.err);
+        EXPECT_EQ(read_file(state), s.state);
+        EXPECT_FALSE(std::filesystem::exists(state + ".tmp"));
+    }
+}
+
+TEST(VxbootState, StartedAndOkSequences) {
+    run_steps({
+        {{"ok", "S", "sys"}, 0, "last=\npending=\ncrashes=0\n"},
+        {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
+        {{"ok", "S", "other"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
+        {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=2\n"},
+        {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=3\n"},
+        {{"ok", "S", "sys"}, 0, "last=sys\npending=\ncrashes=0\n"},
+        {{"started", "S", "a"}, 0, "last=a\npending=a\ncrashes=1\n"},
+        {{"started", "S", "b"}, 0, "last=b\npending=b\ncrashes=1\n"},
+        {{"started", "S", "stock"}, 0, "last=stock\npending=\ncrashes=0\n"},
+        {{"started", "S", "no-such-entry"}, 0, "last=no-such-entry\npending=no-such-entry\ncrashes=1\n"},
+    });
+}
+
+TEST(VxbootState, BadIdsLeaveTheFileAlone) {
+    const std::string before = "last=x\npending=x\ncrashes=1\n";
+    const std::vector<std::string> bad = {"", std::string(64, 'a'), "a\nb", "a\rb", "tab\there",
+                                          "del\x7f", "\x1f"};
+    for (const char* cmd : {"started", "ok"}) {
+        for (const auto& id : bad) {
+            SCOPED_TRACE(std::string(cmd) + " " + testing::PrintToString(id));
+            temp_dir t;
+            write_file(t / "state", before);
+            expect_exit(vxboot({cmd, t / "state", id}), 1, "", "vxboot: bad id\n");
+            EXPECT_EQ(read_file(t / "state"), before);
+        }
+    }
+    // The longest identifier that fits, and bytes above 0x7F, are accepted.
+    run_steps({
+        {{"started", "S", std::string(63, 'a')}, 0,
+         "last=" + std::string(63, 'a') + "\npending=" + std::string(63, 'a') + "\ncrashes=1\n"},
+        {{"started", "S", "caf\xC3\xA9 x=y"}, 0, "last=caf\xC3\xA9 x=y\npending=caf\xC3\xA9 x=y\ncrashes=1\n"},
+    });
+}
+
+TEST(VxbootState, UnwritableStateFile) {
+    temp_dir t;
+    std::string state = t / "nodir/state";
+    for (const char* cmd : {"started", "ok"}) {
+        SCOPED_TRACE(cmd);
+        expect_exit(vxboot({cmd, state, "sys"}), 1, "", state + ".tmp: No such file or directory\n");
+    }
+}
+
+TEST(VxbootState, CrashFallbackInList) {
+    temp_dir t;
+    std::string a = t / "autorun", s = t / "state";
+    add_builtins(a, {"vx-akai"});
+    add_autorun(a, "sys");
+    std::string akai = "vx-akai  VI VODO                       builtin " + a + "/boot/vx-akai.sh\n";
+    std::string sys = "sys      sys                           autorun " + a + "/os/sys/autorun.sh\n";
+    std::string stock = "stock    Stock                         builtin \n";
+    expect_exit(vxboot({"list", a, s}), 0, "* " + akai + "  " + sys + "  " + stock, "");
+    vxboot({"started", s, "sys"});
+    expect_exit(vxboot({"list", a, s}), 0, "  " + akai + "* " + sys + "  " + stock, "");
+    vxboot({"started", s, "sys"});
+    expect_exit(vxboot({"list", a, s}), 0,
+                "  " + akai + "  " + sys + "* " + stock + "fallback: sys crashed 2 times in a row\n",
+                "");
+    vxboot({"ok", s, "sys"});
+    expect_exit(vxboot({"list", a, s}), 0, "  " + akai + "* " + sys + "  " + stock, "");
+}
+
+} // namespace
