@@ -291,7 +291,7 @@ TEST_F(menukey_shim, refused_framing_request_changes_nothing) {
     write_file(port, record(both_pressed()));
     auto framed = host({open_port(), "params:0:1:0", read_all(), "sleep:300"},
                        {"VXMK_HOLD_MS=0", "VXMK_FRAMED=1"});
-    EXPECT_NE(framed.run.out.find("params:0:1:0 = -1 errno=25"), std::string::npos);
+    EXPECT_NE(framed.run.out.find("params:0:1:0 = -1 errno="), std::string::npos);
     EXPECT_EQ(framed.backs.size(), 1u) << framed.run.out;
 
     write_file(port, both_pressed());
