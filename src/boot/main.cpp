@@ -9,6 +9,7 @@
 #include "program.hpp"
 #include "sd_access.hpp"
 #include "splash.hpp"
+#include "surface_busy.hpp"
 
 // Program-wide state: the catalogue and the selection are shared by the
 // subcommands and the picker; quit is written from the signal handler.
@@ -34,6 +35,9 @@ int usage() {
 // w holds the words after the program name.
 int dispatch(int words, char** w) {
     switch (words) {
+    case 1:
+        if (is(w[0], "surface-busy")) return surface_busy();
+        break;
     case 2:
         if (is(w[0], "sd-access") && is(w[1], "confirm")) return sd_access(1, "", "");
         break;
