@@ -126,6 +126,13 @@ TEST(StateSave, FailuresLeaveTheOldFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               missing + ".tmp: No such file or directory\n");
 
+    // A path too long for any file name: the error still names the
+    // temporary file.
+    std::string huge(4100, 'h');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_save(huge.c_str(), &st), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), huge + ".tmp: File name too long\n");
+
     // The rename fails when the state path is a directory: the directory
     // stays as it was and the temporary file is removed.
     std::string dir = t / "isdir";
