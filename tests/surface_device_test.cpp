@@ -217,6 +217,8 @@ TEST(SurfaceBusy, ResultsWithoutAHolder) {
     } cases[] = {
         {"surface idle", {}, 1},
         {"only device 5 exists", {.nodes = {{1, 5}}}, 1},
+        {"only device 7 exists", {.nodes = {{1, 7}}}, 1},
+        {"only device 8 exists", {.nodes = {{1, 8}}}, 2},
         {"no surface card", {.cards = OTHER_CARD}, 2},
         {"no cards file", {.cards = std::nullopt}, 2},
         {"negative card", {.cards = "-1 [S]: Control Surface\n"}, 2},
