@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "menu.hpp"
@@ -105,11 +106,13 @@ TEST(StateSave, WritesExactlyThreeLines) {
     std::string path = t / "state";
     write_file(path, "old content that is longer than the new one\n");
     boot_state st = make_state("force", "force", 2);
+    // With no creation mask the file shows the mode it was created with.
+    mode_t mask = umask(0);
     EXPECT_EQ(state_save(path.c_str(), &st), 0);
+    umask(mask);
     EXPECT_EQ(read_file(path), "last=force\npending=force\ncrashes=2\n");
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    auto perms = std::filesystem::status(path).permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::others_write, std::filesystem::perms::none);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
 
     boot_state back;
     state_load(path.c_str(), &back);
@@ -125,6 +128,13 @@ TEST(StateSave, FailuresLeaveTheOldFile) {
     EXPECT_EQ(state_save(missing.c_str(), &st), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               missing + ".tmp: No such file or directory\n");
+
+    // A path too long for any file name: the error still names the
+    // temporary file.
+    std::string huge(4100, 'h');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_save(huge.c_str(), &st), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), huge + ".tmp: File name too long\n");
 
     // The rename fails when the state path is a directory: the directory
     // stays as it was and the temporary file is removed.

@@ -105,7 +105,7 @@ TEST(EntriesLoad, BuiltinNeedsItsScript) {
 TEST(EntriesLoad, NamesFilteredAndSorted) {
     temp_dir t;
     for (const char* name : {"beta", "alpha", "Alpha", "stock", "vx-akai", "vx-fx", "sd-access",
-                             ".dot", "has=eq", "has\ttab", "caf\xC3\xA9"})
+                             ".dot", "has=eq", "has\ttab", "caf\xC3\xA9", "cafe"})
         add_native_named(t.path(), name, "L");
     add_native_named(t.path(), std::string(63, 'a'), "L63");
     add_native_named(t.path(), std::string(64, 'b'), "L64");
@@ -118,7 +118,8 @@ TEST(EntriesLoad, NamesFilteredAndSorted) {
     fs::create_directory_symlink(t / "elsewhere/os/linked", t / "os/linked");
     fs::create_symlink("loop", t / "os/loop");
     auto r = load(t.path());
-    EXPECT_EQ(r.ids(), (ids{"Alpha", std::string(63, 'a'), "alpha", "beta", "caf\xC3\xA9",
+    // Bytes compare unsigned: 0xC3 sorts after 'e'.
+    EXPECT_EQ(r.ids(), (ids{"Alpha", std::string(63, 'a'), "alpha", "beta", "cafe", "caf\xC3\xA9",
                             "linked", "stock"}));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.find("linked")->dir, t / "os/linked");
@@ -232,18 +233,50 @@ TEST(EntriesLoad, UnreadableFiles) {
     EXPECT_EQ(load(t.path()).ids(), ids{"stock"});
 }
 
+// A directory path of exactly len characters below base.
+std::string deep_dir(const std::string& base, size_t len) {
+    std::string deep = base;
+    while (deep.size() < len) deep += "/" + std::string(40, 'd');
+    deep.resize(len);
+    if (deep.back() == '/') deep.back() = 'd';
+    return deep;
+}
+
 TEST(EntriesLoad, PathTooLong) {
     temp_dir t;
-    // An autorun path that leaves the os path within its buffer but pushes
-    // the system directory past 511 characters.
-    std::string deep = t.path();
-    while (deep.size() < 460) deep += "/" + std::string(40, 'd');
-    deep.resize(460);
-    add_native_named(deep, "short", "S");
-    add_native_named(deep, std::string(60, 'n'), "N");
+    // An autorun path that leaves the os path within its buffer; the name's
+    // length then puts the system directory and its "run.sh" on either side
+    // of 511 characters.
+    std::string deep = deep_dir(t.path(), 460);
+    const std::string os = deep + "/os/";
+    const std::string fits(504 - os.size(), 'a');         // run.sh path 511
+    const std::string script_over(505 - os.size(), 'b');  // run.sh path 512
+    const std::string dir_fits(511 - os.size(), 'c');     // directory 511
+    const std::string dir_over(512 - os.size(), 'e');     // directory 512
+    for (const auto& name : {fits, script_over, dir_fits, dir_over, std::string("short"),
+                             std::string(60, 'n')})
+        add_native_named(deep, name, "N");
     auto r = load(deep);
-    EXPECT_EQ(r.ids(), (ids{"short", "stock"}));
-    EXPECT_EQ(r.err, "vxboot: " + std::string(60, 'n') + ": path too long\n");
+    EXPECT_EQ(r.ids(), (ids{fits, "short", "stock"}));
+    EXPECT_EQ(r.err, "vxboot: " + script_over + ": start script run.sh missing\n"
+                     "vxboot: " + dir_fits + ": start script run.sh missing\n"
+                     "vxboot: " + dir_over + ": path too long\n"
+                     "vxboot: " + std::string(60, 'n') + ": path too long\n");
+}
+
+TEST(EntriesLoad, BuiltinArtworkPathLimit) {
+    // "<autorun>/boot/art/stock.png" is 19 characters longer than the
+    // autorun path; 599 of them fit.
+    for (size_t len : {580u, 581u}) {
+        SCOPED_TRACE(len);
+        temp_dir t;
+        std::string a = deep_dir(t.path(), len);
+        write_file(a + "/boot/art/stock.png", "png");
+        write_file(a + "/boot/art/stock.pn", "png"); // what a cut path would name
+        auto r = load(a);
+        ASSERT_EQ(r.ids(), ids{"stock"});
+        EXPECT_EQ(r.entries[0].art_path, len == 580 ? a + "/boot/art/stock.png" : "");
+    }
 }
 
 TEST(EntriesLoad, MenuFull) {

@@ -206,11 +206,18 @@ TEST(AutorunScript, LimitsAndLinks) {
 }
 
 TEST(AutorunScript, OnlyTheFirst64KiBAreSearched) {
-    temp_dir t;
-    write_script(t / "bin/go.sh");
-    write_file(t / "autorun.json", std::string(70000, ' ') + R"({"path":"bin/go.sh"})");
-    char start[256];
-    EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start), -1);
+    const std::string tail = R"("path":"bin/go.sh")";
+    // Padding before the "path": its closing quote is byte 65535 of the
+    // file, one past it, or far beyond.
+    for (size_t pad : {65535 - tail.size(), 65536 - tail.size(), size_t{70000}}) {
+        SCOPED_TRACE(pad);
+        temp_dir t;
+        write_script(t / "bin/go.sh");
+        write_file(t / "autorun.json", std::string(pad, ' ') + tail + "}");
+        char start[256];
+        EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start),
+                  pad + tail.size() <= 65535 ? 0 : -1);
+    }
 }
 
 } // namespace

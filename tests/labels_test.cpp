@@ -31,6 +31,8 @@ TEST(ReadLines, Cases) {
         {"blank line", "   \n", 1, "", ""},
         {"long line is split", std::string(600, 'x') + "\n", 2, std::string(39, 'x'),
          std::string(31, 'x')},
+        {"split after 511 bytes", std::string(511, 'x') + "tail\n", 2, std::string(39, 'x'),
+         "tail"},
     };
     temp_dir t;
     for (const auto& c : cases) {

@@ -84,8 +84,8 @@ void state_load(const char* path, boot_state* st) {
 int state_save(const char* path, const boot_state* st) {
     char tmp[PATH_MAX + 8];
     if (static_cast<size_t>(snprintf(tmp, sizeof tmp, "%s.tmp", path)) >= sizeof tmp) {
-        errno = ENAMETOOLONG;
-        perror(path);
+        // No file can have this name; report it as opening it would.
+        fprintf(stderr, "%s.tmp: %s\n", path, strerror(ENAMETOOLONG));
         return -1;
     }
     int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
