@@ -44,6 +44,14 @@ loaded load(const std::string& autorun, int capacity = 40) {
     return r;
 }
 
+// "prefix" followed by the number (built by appending: GCC 12 at -O3 warns
+// falsely about prefix + std::to_string).
+std::string numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
 bool have_fb0() { return access("/dev/fb0", F_OK) == 0; }
 
 using ids = std::vector<std::string>;
@@ -242,7 +250,7 @@ TEST(EntriesLoad, MenuFull) {
     if (have_fb0()) GTEST_SKIP() << "this machine has /dev/fb0; the test needs none";
     temp_dir t;
     add_builtins(t.path(), {"vx-akai", "vx-fx", "sd-access"});
-    for (int i = 0; i < 50; ++i) add_autorun(t.path(), "sys" + std::to_string(100 + i));
+    for (int i = 0; i < 50; ++i) add_autorun(t.path(), numbered("sys", 100 + i));
     auto r = load(t.path());
     ASSERT_EQ(r.entries.size(), 40u);
     EXPECT_STREQ(r.entries[2].id, "sys100");
@@ -250,7 +258,7 @@ TEST(EntriesLoad, MenuFull) {
     EXPECT_STREQ(r.entries[39].id, "stock");
     EXPECT_EQ(r.find("sd-access"), nullptr);
     std::string want;
-    for (int i = 37; i < 50; ++i) want += "vxboot: sys" + std::to_string(100 + i) + ": menu full\n";
+    for (int i = 37; i < 50; ++i) want += "vxboot: " + numbered("sys", 100 + i) + ": menu full\n";
     EXPECT_EQ(r.err, want);
 }
 
@@ -269,7 +277,7 @@ TEST(EntriesLoad, SmallCapacities) {
 
 TEST(EntriesLoad, TenThousandDirectories) {
     temp_dir t;
-    for (int i = 0; i < 10000; ++i) add_autorun(t.path(), "s" + std::to_string(i));
+    for (int i = 0; i < 10000; ++i) add_autorun(t.path(), numbered("s", i));
     auto r = load(t.path());
     // Only the first 256 candidates the directory yields are considered.
     ASSERT_EQ(r.entries.size(), 40u);

@@ -10,6 +10,23 @@ out=build/demo
 mkdir -p "$out"
 
 # -- vxboot list and the crash fallback.
+vxboot=build/native/src/boot/vxboot
+state_dir=$(mktemp -d)
+state=$state_dir/state
+echo "== vxboot list examples/autorun (no state file yet)"
+"$vxboot" list examples/autorun "$state"
+echo
+echo "== force-live is started twice and never reports ok"
+"$vxboot" started "$state" force-live
+"$vxboot" started "$state" force-live
+cat "$state"
+"$vxboot" list examples/autorun "$state" 2>/dev/null
+rm -rf "$state_dir"
+echo
+echo "== force-live comes up: ok ends the fallback"
+"$vxboot" ok "$state" force-live
+cat "$state"
+"$vxboot" list examples/autorun "$state" 2>/dev/null
 
 
 # -- vxboot screens.
