@@ -21,12 +21,12 @@ echo "== force-live is started twice and never reports ok"
 "$vxboot" started "$state" force-live
 cat "$state"
 "$vxboot" list examples/autorun "$state" 2>/dev/null
-rm -rf "$state_dir"
 echo
 echo "== force-live comes up: ok ends the fallback"
 "$vxboot" ok "$state" force-live
 cat "$state"
 "$vxboot" list examples/autorun "$state" 2>/dev/null
+rm -rf "$state_dir"
 
 
 # -- vxboot screens.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "elf.hpp"
+#include "fake_drm.hpp"
 #include "fake_fb.hpp"
 #include "fake_input.hpp"
 #include "fake_surface.hpp"
@@ -78,6 +79,9 @@ static Fake& keep(std::vector<std::shared_ptr<void>>& fakes, detail::mock_dir& d
 fake_fb& test_bed::add_fb(const fb_config& config) { return keep<fake_fb>(fakes_, dir_, config); }
 fake_surface& test_bed::add_surface(const surface_config& config) {
     return keep<fake_surface>(fakes_, dir_, config);
+}
+fake_drm& test_bed::add_drm(const drm_config& config) {
+    return keep<fake_drm>(fakes_, dir_, config);
 }
 fake_input& test_bed::add_input(const input_config& config) {
     return keep<fake_input>(fakes_, dir_, config);

@@ -12,9 +12,11 @@ namespace kit {
 
 class fake_fb;
 class fake_surface;
+class fake_drm;
 class fake_input;
 struct fb_config;
 struct surface_config;
+struct drm_config;
 struct input_config;
 
 // Why a device test cannot run here, or "" when it can: the program is
@@ -35,6 +37,7 @@ public:
 
     fake_fb& add_fb(const fb_config& config);
     fake_surface& add_surface(const surface_config& config);
+    fake_drm& add_drm(const drm_config& config);
     fake_input& add_input(const input_config& config);
     // A plain file in the bed, e.g. "proc/asound/cards"; the preloaded
     // program sees it at "/proc/asound/cards".

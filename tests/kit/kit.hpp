@@ -45,10 +45,12 @@
 // unchanged; an aarch64 test binary would need an aarch64 GLib to link).
 #include "bed.hpp"
 #include "bytes.hpp"
+#include "fake_drm.hpp"
 #include "fake_fb.hpp"
 #include "fake_input.hpp"
 #include "fake_surface.hpp"
 #include "frame.hpp"
+#include "holder.hpp"
 #include "log.hpp"
 #include "run.hpp"
 

@@ -3,6 +3,11 @@
 #include "kit.hpp"
 
 #include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "temp_dir.hpp"
 #include <gmock/gmock.h>
 
 using ::testing::HasSubstr;
@@ -130,6 +135,96 @@ TEST_P(kit_smoke, power_key_names_and_events) {
     EXPECT_THAT(r.out, HasSubstr("event2 name 10 \"gpio-keys\"\n"));
     EXPECT_THAT(r.out, HasSubstr("event 1 116 1\nevent 0 0 0\nevent 1 116 0\n"));
     EXPECT_EQ(key.log().records().at(0).args, "len=64");
+}
+
+TEST_P(kit_smoke, drm_portrait_panel_after_busy_master) {
+    REQUIRE_PROBE();
+    kit::test_bed bed;
+    auto& card = bed.add_drm({.connectors = {{.modes = {kit::mode(240, 320)}}}, .set_master_busy = 2});
+    auto r = bed.run(probe, {.args = {"drm"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("master after 2 busy\n"));
+    EXPECT_THAT(r.out, HasSubstr("drm 240x320 crtc 41 connector 31 fb 61\n"));
+    EXPECT_EQ(card.log().names(),
+              (std::vector<std::string>{"SET_MASTER", "SET_MASTER", "SET_MASTER", "GETRESOURCES",
+                                        "GETCONNECTOR", "GETCONNECTOR", "GETENCODER", "CREATE_DUMB",
+                                        "ADDFB2", "MAP_DUMB", "SETCRTC", "DIRTYFB", "CLOSEFB"}));
+    EXPECT_EQ(card.log().records()[8].args,
+              "width=240 height=320 format=XR24 handle=1 pitch=960 offset=0 flags=0 modifier=0");
+    auto crtc = card.setcrtcs();
+    ASSERT_EQ(crtc.size(), 1u);
+    EXPECT_EQ(crtc[0].connectors, std::vector<std::uint32_t>{31});
+    EXPECT_EQ(crtc[0].mode.vdisplay, 320);
+    auto frames = card.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].rgb(0, 319), 319u);
+    EXPECT_EQ(frames[0].rgb(239, 0), 239u << 12);
+    kit::save_png_if_failed(frames[0], "kit-drm-" + GetParam());
+}
+
+TEST_P(kit_smoke, drm_connector_choice_follows_the_answers) {
+    REQUIRE_PROBE();
+    std::vector<drm_mode_modeinfo> many(33, kit::mode(320, 240));
+    kit::test_bed bed;
+    auto& card = bed.add_drm({.crtcs = {40, 41},
+                              .connectors = {{.connected = false},
+                                             {.modes = many},
+                                             {.modes = {kit::mode(640, 480), kit::mode(320, 240)}}},
+                              .encoders = {{.possible_crtcs = 0b10}},
+                              .pitch = 2048});
+    auto r = bed.run(probe, {.args = {"drm"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("connector 31 connection 2 modes 1\n"));
+    EXPECT_THAT(r.out, HasSubstr("drm 320x240 crtc 41 connector 33 fb 61\n"));
+    auto frames = card.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].stride, 512u);
+    EXPECT_EQ(frames[0].rgb(319, 239), 319u << 12 | 239);
+}
+
+TEST_P(kit_smoke, drm_failing_steps) {
+    REQUIRE_PROBE();
+    std::vector<kit::drm_connector_spec> five(5);
+    struct {
+        kit::drm_config config;
+        std::string out;
+    } cases[] = {
+        {{.set_master_error = EACCES}, "set master: Permission denied\n"},
+        {{.set_master_busy = 50}, "set master: Device or resource busy\n"},
+        {{.connectors = five}, "crtcs 1 connectors 5\n"},
+        {{.fail = {{"ADDFB2", EINVAL}}}, "addfb2: Invalid argument\n"},
+        {{.interrupt = {{"SETCRTC", 2}}}, "setcrtc: ok 0\n"},
+        {{.closefb = false}, "keep startup frame: Invalid argument\n"},
+    };
+    for (auto& c : cases) {
+        kit::test_bed bed;
+        auto& card = bed.add_drm(c.config);
+        auto r = bed.run(probe, {.args = {"drm"}});
+        EXPECT_THAT(r.out, HasSubstr(c.out)) << r.err;
+        if (!c.config.interrupt.empty()) {
+            EXPECT_EQ(card.log().count("SETCRTC"), 3u);
+        }
+    }
+}
+
+TEST_P(kit_smoke, holder_shares_the_mocked_node_number) {
+    REQUIRE_PROBE();
+    kit::test_bed bed;
+    auto& surface = bed.add_surface({.nodes = {{1, 0}, {1, 3}}});
+    kit::surface_holder holder(bed, surface.node_path(1));
+    // What the surface-busy probe compares: the number that stat reports for
+    // the mocked node, and the one behind the holder's descriptor.
+    auto r = bed.run(probe, {.args = {"stat", surface.node_path(1)}});
+    bool found = false;
+    for (auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(holder.pid()) + "/fd")) {
+        struct stat st;
+        if (stat(fd.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+            found |= r.out.find("rdev " + std::to_string(major(st.st_rdev)) + ":" +
+                                std::to_string(minor(st.st_rdev)) + " char") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << r.out;
+    EXPECT_EQ(read_file("/proc/" + std::to_string(holder.pid()) + "/comm"),
+              kit::surface_holder::command() + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(probe, kit_smoke, ::testing::Values("native", "aarch64"),

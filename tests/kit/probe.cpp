@@ -5,6 +5,8 @@
 //   vxkit-probe midi N TIMEOUT_MS  cards file, id, stat, PARAMS, init, read N bytes
 //   vxkit-probe send HEX           a bounded write of HEX with the 250 ms rule
 //   vxkit-probe input TIMEOUT_MS   names of event0..7, then events read
+//   vxkit-probe drm                mode setting on the first card with a 320x240 or 240x320 mode
+//   vxkit-probe stat PATH          the device number of PATH
 //   vxkit-probe hold PATH          opens PATH, prints "held", waits for a signal
 //   vxkit-probe access PATH        access(PATH, F_OK)
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <drm.h>
+#include <drm_mode.h>
 #include <linux/fb.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -67,6 +71,14 @@ void print_hex(const char* label, const unsigned char* b, std::size_t n) {
     std::printf("\n");
 }
 
+int probe_stat(const char* path) {
+    struct stat st{};
+    if (report("stat", stat(path, &st)) < 0) return 1;
+    std::printf("rdev %u:%u %s\n", major(st.st_rdev), minor(st.st_rdev),
+                S_ISCHR(st.st_mode) ? "char" : "other");
+    return 0;
+}
+
 int probe_midi(int want, int timeout_ms) {
     FILE* cards = std::fopen("/proc/asound/cards", "r");
     if (!cards) return report("cards", -1), 1;
@@ -83,10 +95,7 @@ int probe_midi(int want, int timeout_ms) {
         std::fclose(id);
     }
     std::snprintf(path, sizeof path, "/dev/snd/midiC%dD0", card);
-    struct stat st{};
-    if (report("stat", stat(path, &st)) == 0)
-        std::printf("rdev %u:%u %s\n", major(st.st_rdev), minor(st.st_rdev),
-                    S_ISCHR(st.st_mode) ? "char" : "other");
+    probe_stat(path);
     int fd = open(path, O_RDWR | O_NONBLOCK);
     if (report("open", fd) < 0) return 1;
     snd_rawmidi_params p{};
@@ -171,6 +180,112 @@ int probe_input(int timeout_ms) {
     return 0;
 }
 
+#ifndef DRM_IOCTL_MODE_CLOSEFB
+struct drm_mode_closefb {
+    __u32 fb_id;
+    __u32 pad;
+};
+#define DRM_IOCTL_MODE_CLOSEFB DRM_IOWR(0xD0, struct drm_mode_closefb)
+#endif
+
+int drm_step(int fd, unsigned long request, void* arg, const char* name) {
+    int rc;
+    while ((rc = ioctl(fd, request, arg)) < 0 && errno == EINTR) {
+    }
+    return report(name, rc);
+}
+
+// The connector, mode and CRTC of the first 320x240 or 240x320 mode; false if none.
+bool find_panel(int fd, drm_mode_crtc& set, std::uint32_t& connector) {
+    std::uint32_t crtcs[4], connectors[4];
+    drm_mode_card_res res{};
+    res.crtc_id_ptr = reinterpret_cast<std::uintptr_t>(crtcs);
+    res.connector_id_ptr = reinterpret_cast<std::uintptr_t>(connectors);
+    res.count_crtcs = res.count_connectors = 4;
+    if (drm_step(fd, DRM_IOCTL_MODE_GETRESOURCES, &res, "getresources") < 0) return false;
+    std::printf("crtcs %u connectors %u\n", res.count_crtcs, res.count_connectors);
+    for (unsigned i = 0; i < res.count_connectors && i < 4; ++i) {
+        drm_mode_modeinfo modes[32];
+        std::uint32_t encoders[16];
+        drm_mode_get_connector c{};
+        c.connector_id = connectors[i];
+        if (drm_step(fd, DRM_IOCTL_MODE_GETCONNECTOR, &c, "probe connector") < 0) continue;
+        if (c.count_modes < 1 || c.count_modes > 32 || c.count_encoders > 16) continue;
+        c.modes_ptr = reinterpret_cast<std::uintptr_t>(modes);
+        c.encoders_ptr = reinterpret_cast<std::uintptr_t>(encoders);
+        c.count_props = 0;
+        if (drm_step(fd, DRM_IOCTL_MODE_GETCONNECTOR, &c, "panel modes") < 0) continue;
+        std::printf("connector %u connection %u modes %u\n", c.connector_id, c.connection, c.count_modes);
+        for (unsigned m = 0; m < c.count_modes && c.connection == 1; ++m) {
+            unsigned w = modes[m].hdisplay, h = modes[m].vdisplay;
+            if (!((w == 320 && h == 240) || (w == 240 && h == 320))) continue;
+            for (unsigned e = 0; e < c.count_encoders; ++e) {
+                drm_mode_get_encoder enc{};
+                enc.encoder_id = encoders[e];
+                if (drm_step(fd, DRM_IOCTL_MODE_GETENCODER, &enc, "panel encoder") < 0) continue;
+                for (unsigned k = 0; k < res.count_crtcs && k < 4; ++k)
+                    if (enc.possible_crtcs & (1u << k)) {
+                        set.crtc_id = crtcs[k];
+                        set.mode = modes[m];
+                        connector = c.connector_id;
+                        return true;
+                    }
+            }
+        }
+    }
+    return false;
+}
+
+int probe_drm() {
+    int fd = open("/dev/dri/card0", O_RDWR | O_CLOEXEC);
+    if (report("open", fd) < 0) return 1;
+    int busy = 0;
+    while (ioctl(fd, DRM_IOCTL_SET_MASTER, 0) < 0) {
+        if (errno != EBUSY || ++busy == 50) return report("set master", -1), 1;
+        usleep(20000);
+    }
+    std::printf("master after %d busy\n", busy);
+    drm_mode_crtc set{};
+    std::uint32_t connector = 0;
+    if (!find_panel(fd, set, connector)) return std::printf("no matching panel\n"), 1;
+    drm_mode_create_dumb dumb{};
+    dumb.width = set.mode.hdisplay;
+    dumb.height = set.mode.vdisplay;
+    dumb.bpp = 32;
+    if (drm_step(fd, DRM_IOCTL_MODE_CREATE_DUMB, &dumb, "create dumb") < 0) return 1;
+    drm_mode_fb_cmd2 fb{};
+    fb.width = dumb.width;
+    fb.height = dumb.height;
+    fb.pixel_format = 'X' | 'R' << 8 | '2' << 16 | unsigned('4') << 24;
+    fb.handles[0] = dumb.handle;
+    fb.pitches[0] = dumb.pitch;
+    if (drm_step(fd, DRM_IOCTL_MODE_ADDFB2, &fb, "addfb2") < 0) return 1;
+    drm_mode_map_dumb map{};
+    map.handle = dumb.handle;
+    if (drm_step(fd, DRM_IOCTL_MODE_MAP_DUMB, &map, "map dumb") < 0) return 1;
+    void* mem = mmap(nullptr, dumb.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(map.offset));
+    if (mem == MAP_FAILED) return report("mmap dumb", -1), 1;
+    auto* px = static_cast<std::uint32_t*>(mem);
+    for (unsigned y = 0; y < dumb.height; ++y)
+        for (unsigned x = 0; x < dumb.width; ++x) px[y * (dumb.pitch / 4) + x] = x << 12 | y;
+    set.fb_id = fb.fb_id;
+    set.set_connectors_ptr = reinterpret_cast<std::uintptr_t>(&connector);
+    set.count_connectors = 1;
+    set.mode_valid = 1;
+    if (drm_step(fd, DRM_IOCTL_MODE_SETCRTC, &set, "setcrtc") < 0) return 1;
+    drm_clip_rect clip{0, 0, std::uint16_t(dumb.width), std::uint16_t(dumb.height)};
+    drm_mode_fb_dirty_cmd dirty{};
+    dirty.fb_id = fb.fb_id;
+    dirty.clips_ptr = reinterpret_cast<std::uintptr_t>(&clip);
+    dirty.num_clips = 1;
+    drm_step(fd, DRM_IOCTL_MODE_DIRTYFB, &dirty, "dirtyfb");
+    drm_mode_closefb close_fb{fb.fb_id, 0};
+    drm_step(fd, DRM_IOCTL_MODE_CLOSEFB, &close_fb, "keep startup frame");
+    std::printf("drm %ux%u crtc %u connector %u fb %u\n", dumb.width, dumb.height, set.crtc_id,
+                connector, fb.fb_id);
+    return 0;
+}
+
 int probe_hold(const char* path) {
     int fd = open(path, O_RDWR | O_NONBLOCK);
     if (report("open", fd) < 0) return 1;
@@ -189,8 +304,10 @@ int main(int argc, char** argv) {
     if (cmd == "midi" && argc > 3) return probe_midi(std::atoi(argv[2]), std::atoi(argv[3]));
     if (cmd == "send" && argc > 2) return probe_send(argv[2]);
     if (cmd == "input" && argc > 2) return probe_input(std::atoi(argv[2]));
+    if (cmd == "drm") return probe_drm();
+    if (cmd == "stat" && argc > 2) return probe_stat(argv[2]);
     if (cmd == "hold" && argc > 2) return probe_hold(argv[2]);
     if (cmd == "access" && argc > 2) return report("access", access(argv[2], F_OK)) < 0;
-    std::fprintf(stderr, "usage: vxkit-probe fb|midi|send|input|hold|access ...\n");
+    std::fprintf(stderr, "usage: vxkit-probe fb|midi|send|input|drm|stat|hold|access ...\n");
     return 2;
 }
