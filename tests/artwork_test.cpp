@@ -2,6 +2,7 @@
 // entry's picture, the system table, the key and the sampler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "artwork.hpp"
+#include "menu.hpp"
+#include "png_decode.hpp"
 #include "png_fixture.hpp"
 #include "temp_dir.hpp"
 
@@ -325,8 +328,10 @@ TEST_F(EntryArt, InformationEntryHasItsOwnFile) {
 
 // dir extended by subdirectories to exactly length characters.
 std::string deepen(std::string dir, size_t length) {
-    while (dir.size() < length)
-        dir += "/" + std::string(std::min<size_t>(200, length - dir.size() - 1), 'd');
+    while (dir.size() < length) {
+        dir.push_back('/');
+        dir.append(std::min<size_t>(200, length - dir.size()), 'd');
+    }
     return dir;
 }
 
@@ -348,6 +353,37 @@ TEST_F(EntryArt, OverlongPathsSkipTheirStep) {
         strcpy(deep.dir, dir.c_str());
         EXPECT_EQ(found(deep), c.expected);
     }
+}
+
+// The bundled example: which entries show artwork, and the one picture that
+// is there to be refused.
+TEST(ExampleArtwork, EntriesFindTheirPictures) {
+    std::string autorun = std::string(VX_SOURCE_DIR) + "/examples/autorun";
+    entry ent[40];
+    testing::internal::CaptureStderr();
+    int n = entries_load(autorun.c_str(), ent, 40);
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> with_art = {"vx-fx",  "ekko",         "force-live",
+                                               "rvn-os", "loopstation",  "tracker-du-nord",
+                                               "vintage-rack", "sd-access", "stock"};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < n; ++i) {
+        image_ptr image(entry_art(autorun.c_str(), ent[i]));
+        bool expected = std::find(with_art.begin(), with_art.end(), ent[i].id) != with_art.end();
+        EXPECT_EQ(bool(image), expected) << ent[i].id;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vxrecords: " + autorun + "/os/loopstation/rvn-record.png" + WARNING_END);
+}
+
+TEST(ExampleArtwork, LoadingPictureFitsItsLimits) {
+    std::string png = read_file(std::string(VX_SOURCE_DIR) + "/examples/autorun/boot/art/rvn-loading.png");
+    EXPECT_LT(png.size(), 32768u);
+    int width = 0, height = 0, channels = 0;
+    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                      int(png.size()), &width, &height, &channels));
+    EXPECT_EQ(width, 248);
+    EXPECT_EQ(height, 75);
 }
 
 TEST(ArtKey, KeepsLowerCaseLettersAndDigits) {

@@ -109,7 +109,13 @@ span box_span(int i, int source, int target) {
 double disc_factor(int x, int y) {
     double dx = x + 0.5 - ART_SIZE / 2;
     double dy = y + 0.5 - ART_SIZE / 2;
-    double d = std::sqrt(dx * dx + dy * dy);
+    double q = dx * dx + dy * dy; // exact: sums of squared halves
+    // Clear of the edge by a margin, the answer needs no square root.
+    if (q < 57.0 * 57.0)
+        return 1.0;
+    if (q > 58.2 * 58.2)
+        return 0.0;
+    double d = std::sqrt(q);
     if (d <= DISC_SOLID)
         return 1.0;
     if (d >= DISC_CLEAR)
@@ -117,26 +123,26 @@ double disc_factor(int x, int y) {
     return DISC_CLEAR - d;
 }
 
-// Alpha-weighted box average of the source pixels in rows x cols.
+// Alpha-weighted box average of the source pixels in rows x cols. A box
+// covers at most a few hundred source pixels (the picture is at most 1024
+// square and its target at least 2 pixels on each side, scaled by its
+// diagonal), so 32-bit sums of 255 x 255 per pixel cannot overflow.
 uint32_t box_pixel(const picture& pic, span rows, span cols, int x, int y) {
-    uint64_t sum_a = 0, sum_r = 0, sum_g = 0, sum_b = 0;
+    uint32_t sum_a = 0, sum_r = 0, sum_g = 0, sum_b = 0;
     for (int sy = rows.begin; sy < rows.end; ++sy) {
         const unsigned char* p = pic.rgba.get() + (size_t(sy) * pic.width + cols.begin) * 4;
         for (int sx = cols.begin; sx < cols.end; ++sx, p += 4) {
             sum_a += p[3];
-            sum_r += uint64_t(p[0]) * p[3];
-            sum_g += uint64_t(p[1]) * p[3];
-            sum_b += uint64_t(p[2]) * p[3];
+            sum_r += uint32_t(p[0]) * p[3];
+            sum_g += uint32_t(p[1]) * p[3];
+            sum_b += uint32_t(p[2]) * p[3];
         }
     }
     if (sum_a == 0)
         return 0;
-    uint64_t count = uint64_t(rows.end - rows.begin) * (cols.end - cols.begin);
+    auto count = uint32_t(rows.end - rows.begin) * uint32_t(cols.end - cols.begin);
     auto alpha = static_cast<uint32_t>(double(sum_a / count) * disc_factor(x, y));
-    auto r = static_cast<uint32_t>(sum_r / sum_a);
-    auto g = static_cast<uint32_t>(sum_g / sum_a);
-    auto b = static_cast<uint32_t>(sum_b / sum_a);
-    return alpha << 24 | r << 16 | g << 8 | b;
+    return alpha << 24 | (sum_r / sum_a) << 16 | (sum_g / sum_a) << 8 | sum_b / sum_a;
 }
 
 // Fills the target rectangle of image from the picture; true when any pixel
