@@ -58,7 +58,8 @@ TEST(RecordsCli, OtherModesAndCountsExitSilently) {
 
 TEST(RecordsCli, ThemePathTooLongExitsSilently) {
     // "%s/rvn-boot.conf" reaches 700 characters.
-    std::string a = "/" + std::string(700 - std::string("/rvn-boot.conf").size() - 1, 'a');
+    std::string a(700 - std::string("/rvn-boot.conf").size(), 'a');
+    a[0] = '/';
     run_result r = vxrecords({"list", a, "/nonexistent"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out + r.err, "");
