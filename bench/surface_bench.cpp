@@ -26,3 +26,23 @@ static void BM_AssembleAndDecode(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AssembleAndDecode)->Unit(benchmark::kMillisecond);
+
+// The assembler alone, for comparison with the full reading path above.
+static void BM_Assemble(benchmark::State& state) {
+    std::vector<uint8_t> noise(1 << 20);
+    std::mt19937 rng(1);
+    for (auto& b : noise)
+        b = uint8_t(rng());
+    midi_assembler a{};
+    for (auto _ : state) {
+        int messages = 0;
+        for (uint8_t b : noise)
+            messages += midi_feed(a, b);
+        benchmark::DoNotOptimize(messages);
+        benchmark::DoNotOptimize(a);
+    }
+    state.counters["ns_per_byte"] = benchmark::Counter(
+        double(state.iterations()) * double(noise.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Assemble)->Unit(benchmark::kMillisecond);
