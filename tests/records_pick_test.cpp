@@ -372,6 +372,8 @@ struct keep_case {
     const char* err;
 };
 
+void PrintTo(const keep_case& c, std::ostream* os) { *os << c.name; }
+
 class PickKeepFrame : public Pick, public testing::WithParamInterface<keep_case> {};
 
 TEST_P(PickKeepFrame, RvnOsStartingFrame) {

@@ -137,7 +137,6 @@ loop_state start_state() {
     s.anim = {now, static_cast<double>(sel), sel};
     s.position = sel;
     s.opening = sel;
-    s.last = shown{};
     return s;
 }
 
