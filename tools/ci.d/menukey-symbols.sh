@@ -43,8 +43,11 @@ fi
 # The fortified stand-in host really calls the checking variants.
 fortified=build/native/tests/menukey_host_fortify
 if [ -e "$fortified" ]; then
+  # Read the table once: grep -q closing the pipe early would make readelf
+  # die of SIGPIPE, which pipefail reports as a failure.
+  symbols=$(readelf --dyn-syms -W "$fortified")
   for name in __open_2 __read_chk; do
-    readelf --dyn-syms -W "$fortified" | grep -q " $name@" || fail "$fortified does not call $name"
+    grep -q " $name@" <<<"$symbols" || fail "$fortified does not call $name"
   done
 fi
 
