@@ -146,7 +146,10 @@ TEST(Icons, PaintsSetCellsUnblendedAndLeavesTheOthers) {
     for (int r = 0; r < 9; r++)
         for (int c = 0; c < 9; c++)
             EXPECT_EQ(px(5 + c, 5 + r), ICONS[54 + r][c] == '#' ? 0xF55B1Eu : 0x123456u);
-    EXPECT_STREQ(ICONS[54], "...#.....");
+    // Icon 6, the only one shown (the crash warning): a loudspeaker with a cross.
+    const char* speaker[9] = {"...#.....", "..##.....", "####.#..#", "####..##.", "####..##.",
+                              "####.#..#", "..##.....", "...#.....", "........."};
+    for (int r = 0; r < 9; r++) EXPECT_STREQ(ICONS[54 + r], speaker[r]) << r;
     EXPECT_STREQ(ICONS[89], ".........");
 }
 
