@@ -113,6 +113,41 @@ TEST(ArtLoad, BoxFilterWeightsColoursByAlpha) {
     EXPECT_EQ(at(r.image, 64, 64), 0x7F0000FFu);
 }
 
+TEST(ArtLoad, BoxesFollowTheIntegerDivisionsOfEachSide) {
+    // Every source pixel differs in colour and, column by column, in alpha;
+    // the expected pixels come from an independent model of the fitting,
+    // the boxes, the alpha-weighted means and the disc.
+    auto source = [](int x, int y) {
+        return uint32_t(100 + x % 3 * 70) << 24 | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
+               uint32_t((x * 7 + y * 3) & 0xFF);
+    };
+    struct {
+        int width, height, square;
+        int x, y;
+        uint32_t expected;
+    } cases[] = {
+        {200, 200, 1, 64, 64, 0xAA6464E8}, {200, 200, 1, 63, 63, 0xAA6262D7},
+        {200, 200, 1, 100, 30, 0x649C2ECF}, {200, 200, 1, 121, 64, 0x3BBD6457}, // soft edge
+        {16, 16, 1, 64, 64, 0xF0080850},   {16, 16, 1, 63, 63, 0xAA070746},   // boxes of one pixel
+        {300, 400, 0, 31, 60, 0x9801B72F}, {300, 400, 0, 95, 60, 0xB829B744}, // 65 x 86 from (31, 21)
+        {300, 400, 0, 30, 60, 0},          {300, 400, 0, 96, 60, 0},
+        {150, 40, 0, 20, 50, 0xF00B004D},  {150, 40, 0, 63, 63, 0xCD49123A},  // 104 x 28 from (12, 50)
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                     std::to_string(c.x) + "," + std::to_string(c.y));
+        std::vector<uint32_t> pixels(size_t(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                pixels[size_t(y) * c.width + x] = source(x, y);
+        write_png(dir / "p.png", c.width, c.height, pixels);
+        loaded r = load(dir / "p.png", c.square);
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(at(r.image, c.x, c.y), c.expected);
+    }
+}
+
 TEST(ArtLoad, SizeLimits) {
     struct {
         int width, height, square;

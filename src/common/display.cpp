@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "screen.hpp"
 
@@ -62,18 +63,26 @@ int map_framebuffer(int fd) {
     return 0;
 }
 
-// Screen column c becomes panel line c. Done in square tiles so that both
-// the column reads and the line writes stay within a few cache lines.
+// One column of a band of screen rows: consecutive pixels of a panel line.
+// Spelled out by the fold, so that no loop counter sits between the moves.
+template <int... R>
+void copy_column(uint32_t* line, const uint32_t* column, std::integer_sequence<int, R...>) {
+    ((line[R] = column[R * SCREEN_W]), ...);
+}
+
+// Screen column c becomes panel line c, a band of 16 screen rows at a time:
+// each column of the band fills one 64-byte stretch of its panel line, and
+// the band's source lines stay in cache while all 320 columns are read.
 void copy_transposed() {
-    constexpr int TILE = 16; // divides both 320 and 240
-    for (int r0 = 0; r0 < SCREEN_H; r0 += TILE)
-        for (int c0 = 0; c0 < SCREEN_W; c0 += TILE) {
-            uint32_t tile[TILE][TILE];
-            for (int r = 0; r < TILE; r++)
-                for (int c = 0; c < TILE; c++) tile[c][r] = screen[(r0 + r) * SCREEN_W + c0 + c];
-            for (int c = 0; c < TILE; c++)
-                std::memcpy(fb + (c0 + c) * fbstride + r0, tile[c], sizeof tile[c]);
-        }
+    constexpr int BAND = 16;
+    static_assert(SCREEN_H % BAND == 0);
+    const int stride = fbstride; // a local: the pixel stores could alias the global
+    for (int r0 = 0; r0 < SCREEN_H; r0 += BAND) {
+        const uint32_t* band = screen + r0 * SCREEN_W;
+        uint32_t* line = fb + r0;
+        for (int c = 0; c < SCREEN_W; c++, line += stride)
+            copy_column(line, band + c, std::make_integer_sequence<int, BAND>{});
+    }
 }
 
 void copy_rows() {

@@ -27,13 +27,15 @@ int buffer_width(const font& f, const char* text, int length) {
     return w;
 }
 
-void paint(int x, int y, uint32_t colour, unsigned a) {
+// Positions are 64-bit from here on, so that no text placed far off the
+// screen can wrap around onto it.
+void paint(long long x, long long y, uint32_t colour, unsigned a) {
     if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
     uint32_t& d = screen[y * SCREEN_W + x];
     d = blend(d, colour, a);
 }
 
-void draw_glyph(const font& f, const glyph& g, int pen, int y, uint32_t colour) {
+void draw_glyph(const font& f, const glyph& g, long long pen, long long y, uint32_t colour) {
     const uint8_t* coverage = f.pixels + g.offset;
     for (int r = 0; r < g.rows; r++)
         for (int k = 0; k < g.cols; k++)
@@ -41,12 +43,12 @@ void draw_glyph(const font& f, const glyph& g, int pen, int y, uint32_t colour) 
 }
 
 // The new box keeps its full values; the recorded ones are 16-bit.
-bool overlaps(int x, int y, int w, int h, const text_box& b) {
+bool overlaps(long long x, long long y, int w, int h, const text_box& b) {
     return x < b.x + b.w && b.x < x + w && y < b.y + b.h && b.y < y + h;
 }
 
 // Counts the faults of one text box and records it while there is room.
-void layout_check(int x, int y, int w, int h) {
+void layout_check(long long x, long long y, int w, int h) {
     if (x < 0 || y < 0 || x + w > SCREEN_W || y + h > SCREEN_H) th_faults++;
     for (int i = 0; i < th_ntb; i++)
         if (overlaps(x, y, w, h, th_tb[i])) th_faults++;
@@ -80,7 +82,7 @@ void fill(int x, int y, int w, int h, uint32_t colour) {
 }
 
 void draw_text(const font& f, int x, int y, const char* text, uint32_t colour) {
-    int pen = x;
+    long long pen = x;
     for (const char* p = text; *p; p++) {
         const glyph& g = glyph_of(f, static_cast<unsigned char>(*p));
         draw_glyph(f, g, pen, y, colour);

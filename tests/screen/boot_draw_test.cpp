@@ -111,6 +111,34 @@ TEST(Arc, EdgesFadeRadially) {
     EXPECT_LT(inner & 0xFF, 0xFFu);
 }
 
+// FNV-1a of the 25 x 25 block, little-endian pixels, row by row.
+uint64_t block_hash() {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (int y = 210; y <= 234; y++)
+        for (int x = 286; x <= 310; x++)
+            for (int b = 0; b < 32; b += 8) h = (h ^ ((px(x, y) >> b) & 0xFF)) * 0x100000001b3u;
+    return h;
+}
+
+TEST(Arc, EveryPixelFollowsTheSinglePrecisionFormulas) {
+    // Whole rings compared with an independent model of the formulas in
+    // which every operation is rounded to float on its own: a change to the
+    // ring's geometry, the edge factors or the truncation shows at the soft
+    // edges.
+    struct {
+        float end;
+        uint64_t hash;
+    } cases[] = {
+        {180, 0xc26505ee8e6d0565u}, {0, 0xb9be9831928f3cedu},   {90, 0x74b456281dca97e0u},
+        {-90, 0xd227438cf54f2190u}, {37.3f, 0x49a7a78412736075u}, {-179, 0xb6f1aafe6d83a6f5u},
+    };
+    for (const auto& c : cases) {
+        clear();
+        arc(WHITE, c.end);
+        EXPECT_EQ(block_hash(), c.hash) << c.end;
+    }
+}
+
 TEST(Icons, PaintsSetCellsUnblendedAndLeavesTheOthers) {
     clear();
     fill(0, 0, 20, 20, 0x123456);
@@ -118,7 +146,10 @@ TEST(Icons, PaintsSetCellsUnblendedAndLeavesTheOthers) {
     for (int r = 0; r < 9; r++)
         for (int c = 0; c < 9; c++)
             EXPECT_EQ(px(5 + c, 5 + r), ICONS[54 + r][c] == '#' ? 0xF55B1Eu : 0x123456u);
-    EXPECT_STREQ(ICONS[54], "...#.....");
+    // Icon 6, the only one shown (the crash warning): a loudspeaker with a cross.
+    const char* speaker[9] = {"...#.....", "..##.....", "####.#..#", "####..##.", "####..##.",
+                              "####.#..#", "..##.....", "...#.....", "........."};
+    for (int r = 0; r < 9; r++) EXPECT_STREQ(ICONS[54 + r], speaker[r]) << r;
     EXPECT_STREQ(ICONS[89], ".........");
 }
 

@@ -139,6 +139,29 @@ TEST(SplashDrm, LandscapePanel) {
     kit::save_png_if_failed(dirties[0].shown, "splash-drm-landscape");
 }
 
+TEST(SplashDrm, SetsUpThePanelWithTheseCallsAndFields) {
+    VXKIT_REQUIRE(VXBOOT_PATH);
+    kit::test_bed bed;
+    auto& card = bed.add_drm({});
+    auto r = splash(bed);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> calls;
+    for (const auto& rec : card.log().records()) calls.push_back(rec.name + " " + rec.args);
+    EXPECT_THAT(calls, ::testing::ElementsAre(
+        "SET_MASTER ",
+        "GETRESOURCES room fbs=0 crtcs=4 connectors=4 encoders=0",
+        "GETCONNECTOR connector_id=31 room modes=0 encoders=0 props=0 -> modes=1 encoders=1 connection=1",
+        "GETCONNECTOR connector_id=31 room modes=1 encoders=1 props=0 -> modes=1 encoders=1 connection=1",
+        "GETENCODER encoder_id=51",
+        "CREATE_DUMB width=320 height=240 bpp=32 flags=0",
+        "ADDFB2 width=320 height=240 format=XR24 handle=1 pitch=1280 offset=0 flags=0 modifier=0",
+        "MAP_DUMB handle=1",
+        "SETCRTC crtc_id=41 fb_id=61 x=0 y=0 connectors=1 mode_valid=1 mode=320x240",
+        "DIRTYFB fb_id=61 flags=0 color=0 clips=1 first=0,0,320,240"));
+    ASSERT_EQ(card.setcrtcs().size(), 1u);
+    EXPECT_EQ(card.setcrtcs()[0].gamma_size, 0u);
+}
+
 TEST(SplashDrm, PortraitPanelShowsTheFrameTransposed) {
     VXKIT_REQUIRE(VXBOOT_PATH);
     kit::test_bed bed;
@@ -159,6 +182,31 @@ TEST(SplashDrm, PortraitPanelShowsTheFrameTransposed) {
     auto clip = card.dirties()[0].clips.at(0);
     EXPECT_EQ(clip.x2, 240);
     EXPECT_EQ(clip.y2, 320);
+}
+
+TEST(SplashDrm, WritesLinesAtTheKernelsPitch) {
+    VXKIT_REQUIRE(VXBOOT_PATH);
+    struct {
+        drm_mode_modeinfo mode;
+        uint32_t pitch;
+        bool portrait;
+    } cases[] = {{kit::mode(320, 240), 1536, false}, {kit::mode(240, 320), 1024, true}};
+    for (const auto& c : cases) {
+        kit::test_bed bed;
+        auto& card = bed.add_drm({.connectors = {connector_with({c.mode})}, .pitch = c.pitch});
+        auto r = splash(bed);
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto frames = card.frames();
+        ASSERT_EQ(frames.size(), 1u) << c.pitch;
+        EXPECT_EQ(frames[0].stride, c.pitch / 4);
+        EXPECT_EQ(mismatches(frames[0], c.portrait), 0) << c.pitch;
+        // The padding past the visible width stays as the clearing left it.
+        int padding = 0;
+        for (unsigned y = 0; y < frames[0].height; y++)
+            for (unsigned x = frames[0].width; x < frames[0].stride; x++)
+                padding += frames[0].pixels[y * frames[0].stride + x] != 0;
+        EXPECT_EQ(padding, 0) << c.pitch;
+    }
 }
 
 TEST(SplashDrm, PicksTheFirstQualifyingModeInListOrder) {

@@ -1,6 +1,8 @@
 // The shared primitives, checked pixel by pixel in the back buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -69,6 +71,43 @@ TEST(Fonts, TableLayoutMatchesTheCoverageData) {
     EXPECT_EQ(FONT_S.glyphs['g' - 32].rows, 8);
 }
 
+TEST(Fonts, MetricsOfTheCharacterClasses) {
+    struct {
+        const font* f;
+        int line_height, ascent;
+        int cap_top, cap_rows, x_top, x_rows, desc_top, desc_rows;
+    } fonts[] = {{&FONT_M, 16, 13, 3, 10, 5, 8, 5, 11}, {&FONT_S, 12, 10, 2, 8, 4, 6, 4, 8}};
+    struct {
+        const char* chars;
+        int kind; // 0 capitals and digits, 1 x-height letters, 2 descenders
+    } classes[] = {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0}, {"acemnorsuvwxz", 1}, {"gpqy", 2}};
+    for (const auto& t : fonts) {
+        SCOPED_TRACE(t.line_height);
+        EXPECT_EQ(t.f->line_height, t.line_height);
+        EXPECT_EQ(t.f->ascent, t.ascent);
+        int tops[] = {t.cap_top, t.x_top, t.desc_top}, rows[] = {t.cap_rows, t.x_rows, t.desc_rows};
+        for (const auto& c : classes)
+            for (const char* p = c.chars; *p; p++) {
+                const glyph& g = t.f->glyphs[*p - 32];
+                EXPECT_EQ(g.y_offset, tops[c.kind]) << *p;
+                EXPECT_EQ(g.rows, rows[c.kind]) << *p;
+            }
+        int deepest = 0;
+        for (int i = 1; i < 95; i++) {
+            const glyph& g = t.f->glyphs[i];
+            EXPECT_EQ(g.x_offset, 0) << char(32 + i);
+            EXPECT_EQ(g.reserved, 0) << char(32 + i);
+            deepest = std::max(deepest, g.y_offset + g.rows);
+            // Cropped to the inked rows: neither the first nor the last is blank.
+            const uint8_t* first = t.f->pixels + g.offset;
+            const uint8_t* last = first + (g.rows - 1) * g.cols;
+            EXPECT_TRUE(std::any_of(first, first + g.cols, [](uint8_t a) { return a; })) << char(32 + i);
+            EXPECT_TRUE(std::any_of(last, last + g.cols, [](uint8_t a) { return a; })) << char(32 + i);
+        }
+        EXPECT_EQ(deepest, t.line_height);
+    }
+}
+
 TEST(TextWidth, CountsEveryByteAndMapsOthersToQuestionMark) {
     EXPECT_EQ(text_width(FONT_M, "abc"), 24);
     EXPECT_EQ(text_width(FONT_S, "abc"), 21);
@@ -127,6 +166,18 @@ TEST(T, ATextLeavingTheScreenIsCountedAndClipped) {
     for (int y = 230; y < SCREEN_H; y++)
         for (int x = 0; x < 4; x++) inked += px(x, y) != 0;
     EXPECT_GT(inked, 0);
+}
+
+TEST(T, FarOffPositionsAreCountedWithoutWrapping) {
+    struct {
+        int x, y;
+    } cases[] = {{INT_MAX - 5, 0}, {0, INT_MAX - 5}, {INT_MIN, 0}, {INT_MAX, INT_MAX}};
+    for (const auto& c : cases) {
+        clear();
+        T(FONT_M, c.x, c.y, 100, "MM", WHITE);
+        EXPECT_EQ(th_faults, 1) << c.x << "," << c.y;
+        EXPECT_EQ(inked_columns().first, -1) << c.x << "," << c.y;
+    }
 }
 
 TEST(Layout, CountsOneFaultForEachOverlappedBox) {

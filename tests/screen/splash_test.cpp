@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "boot_draw.hpp"
 #include "colours.hpp"
 #include "display.hpp"
 #include "draw.hpp"
@@ -90,6 +91,16 @@ TEST(Splash, HeaderBoxAndLogoAreInPlace) {
             logo_pixels++;
         }
     EXPECT_GT(logo_pixels, 2000);
+    // Each logo pixel is the bright colour blended by its coverage.
+    for (int r = 0; r < LOGO_H; r++)
+        for (int c = 0; c < LOGO_W; c++)
+            ASSERT_EQ(px(69 + c, 36 + r), blend(colour::background, colour::bright, logo_l[r * LOGO_W + c]))
+                << c << "," << r;
+    // The credit line, centred across the whole width.
+    ASSERT_GE(th_ntb, 2);
+    EXPECT_EQ(th_tb[1].y, 126);
+    EXPECT_EQ(th_tb[1].x, (320 - th_tb[1].w) / 2);
+    EXPECT_EQ(th_tb[1].h, 12);
     // Title, credit and status line: three boxes, none faulty.
     EXPECT_EQ(th_ntb, 3);
     EXPECT_EQ(th_faults, 0);
