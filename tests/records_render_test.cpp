@@ -438,6 +438,21 @@ std::string noise_png(int w, int h) {
     return png_encode(w, h, pixels);
 }
 
+// A plain loading picture followed by bytes that the decoder ignores, so
+// that the file has the given size.
+std::string padded_picture(size_t size) {
+    std::string picture = png_encode(LOADING_W, LOADING_H,
+                                     std::vector<uint32_t>(LOADING_W * LOADING_H, 0xFF336699));
+    picture.resize(size, '\0');
+    return picture;
+}
+
+TEST_F(Loading, PictureJustUnder32KiB) {
+    start(padded_picture(32767));
+    EXPECT_EQ(pixel(36, 59), 0x336699u);
+    EXPECT_FALSE(title_drawn());
+}
+
 TEST_F(Loading, TitleWhenThePictureCannotBeUsed) {
     std::string large = noise_png(LOADING_W, LOADING_H);
     ASSERT_GE(large.size(), 32768u);
@@ -446,6 +461,9 @@ TEST_F(Loading, TitleWhenThePictureCannotBeUsed) {
         {"one row too many", png_encode(LOADING_W, LOADING_H + 1,
                                         std::vector<uint32_t>(LOADING_W * (LOADING_H + 1), ~0u))},
         {"over 32 KiB", large},
+        {"exactly 32 KiB", padded_picture(32768)},
+        {"one column short", png_encode(LOADING_W - 1, LOADING_H,
+                                        std::vector<uint32_t>((LOADING_W - 1) * LOADING_H, ~0u))},
         {"not a PNG", "GIF89a"},
     };
     for (const auto& [name, picture] : cases) {
