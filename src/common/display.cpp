@@ -62,11 +62,18 @@ int map_framebuffer(int fd) {
     return 0;
 }
 
+// Screen column c becomes panel line c. Done in square tiles so that both
+// the column reads and the line writes stay within a few cache lines.
 void copy_transposed() {
-    for (int c = 0; c < SCREEN_W; c++) {
-        uint32_t* line = fb + c * fbstride;
-        for (int r = 0; r < SCREEN_H; r++) line[r] = screen[r * SCREEN_W + c];
-    }
+    constexpr int TILE = 16; // divides both 320 and 240
+    for (int r0 = 0; r0 < SCREEN_H; r0 += TILE)
+        for (int c0 = 0; c0 < SCREEN_W; c0 += TILE) {
+            uint32_t tile[TILE][TILE];
+            for (int r = 0; r < TILE; r++)
+                for (int c = 0; c < TILE; c++) tile[c][r] = screen[(r0 + r) * SCREEN_W + c0 + c];
+            for (int c = 0; c < TILE; c++)
+                std::memcpy(fb + (c0 + c) * fbstride + r0, tile[c], sizeof tile[c]);
+        }
 }
 
 void copy_rows() {
