@@ -5,7 +5,8 @@
 //   env NAME=value          for the runs that follow
 //   portrait on|off         the panel of the runs that follow
 //   write <file> <text>     a file, with \n for line ends (a state file, a marker)
-//   run <program> <args>    starts vxboot, vxrecords or a program path (ends the last run)
+//   run <program> <args>    starts vxboot, vxrecords or a program path (ends the last
+//                           run); "double quotes" keep blanks inside an argument
 //   wait <ms>               lets time pass
 //   wait-frame [<ms>]       until the panel shows a new frame (default 5000)
 //   wait-exit [<ms>]        until the program ends (default 10000)
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,10 +38,25 @@ namespace vxsim {
 
 namespace {
 
+// Words split at blanks; "double quotes" keep blanks inside one word.
 std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) out.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) out.push_back(word);
     return out;
 }
 
