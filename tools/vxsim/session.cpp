@@ -70,12 +70,16 @@ session::session(const run_config& config, sim_state& state) : state_(state) {
     // A real framebuffer would show through the bed: a directory in its
     // place makes the program's open fail, so it takes the simulated panel.
     struct stat st;
-    if (stat("/dev/fb0", &st) == 0) std::filesystem::create_directories(bed_.root() + "/dev/fb0");
+    bool real_fb = stat("/dev/fb0", &st) == 0;
+    if (real_fb) std::filesystem::create_directories(bed_.root() + "/dev/fb0");
     panel_ = std::make_unique<panel_drm>(bed_.dir(), config.portrait,
                                          [this](panel_frame f) { state_.add_frame(std::move(f)); });
     surface_ = &bed_.add_surface({});
     keys_ = &bed_.add_input({});
     state_.begin_run(quoted_command(config), config.portrait);
+    if (real_fb)
+        state_.add_output(2, "vxsim: this host has /dev/fb0, so the menus see a device with a "
+                             "framebuffer (no SD card access entry)\n");
     spawn(config);
     reader_ = std::thread([this] { read_output(); });
     lights_ = std::thread([this] { watch_lights(); });
