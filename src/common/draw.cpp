@@ -2,6 +2,7 @@
 // `screen` and clips to it pixel by pixel; nothing here can fail.
 #include "draw.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display.hpp"
@@ -70,11 +71,12 @@ int text_width(const font& f, const char* text) {
 }
 
 void fill(int x, int y, int w, int h, uint32_t colour) {
-    int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    int x1 = x + w - 1 > SCREEN_W - 1 ? SCREEN_W - 1 : x + w - 1;
-    int y1 = y + h - 1 > SCREEN_H - 1 ? SCREEN_H - 1 : y + h - 1;
-    for (int r = y0; r <= y1; r++)
-        for (int c = x0; c <= x1; c++) screen[r * SCREEN_W + c] = colour;
+    // In 64 bits, so that no size can wrap the far edge around.
+    long long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    long long x1 = std::min<long long>(SCREEN_W - 1, 0LL + x + w - 1);
+    long long y1 = std::min<long long>(SCREEN_H - 1, 0LL + y + h - 1);
+    for (long long r = y0; r <= y1; r++)
+        for (long long c = x0; c <= x1; c++) screen[r * SCREEN_W + c] = colour;
 }
 
 void draw_text(const font& f, int x, int y, const char* text, uint32_t colour) {

@@ -37,7 +37,7 @@ struct free_picture {
 using file_bytes = std::unique_ptr<unsigned char, free_bytes>;
 using rgba_picture = std::unique_ptr<unsigned char, free_picture>;
 
-enum class outcome { decoded, nothing, unusable };
+enum class outcome { ok, nothing, unusable };
 
 struct picture {
     rgba_picture rgba; // width x height x 4 bytes
@@ -50,7 +50,7 @@ struct rect {
 };
 
 // The file whole, when it is a regular file within the size limit.
-outcome read_file(const char* path, file_bytes& bytes, size_t& size) {
+outcome read_whole(const char* path, file_bytes& bytes, size_t& size) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 ||
         st.st_size > MAX_FILE_BYTES)
@@ -62,7 +62,7 @@ outcome read_file(const char* path, file_bytes& bytes, size_t& size) {
     bytes.reset(static_cast<unsigned char*>(malloc(size)));
     bool whole = bytes && fread(bytes.get(), 1, size, f) == size;
     fclose(f);
-    return whole ? outcome::decoded : outcome::unusable;
+    return whole ? outcome::ok : outcome::unusable;
 }
 
 bool acceptable_size(int width, int height, int square) {
@@ -73,8 +73,8 @@ bool acceptable_size(int width, int height, int square) {
 outcome decode(const char* path, int square, picture& out) {
     file_bytes bytes;
     size_t size = 0;
-    outcome read = read_file(path, bytes, size);
-    if (read != outcome::decoded)
+    outcome read = read_whole(path, bytes, size);
+    if (read != outcome::ok)
         return read;
     int len = static_cast<int>(size); // at most 1 MiB
     int width = 0, height = 0, channels = 0;
@@ -83,7 +83,7 @@ outcome decode(const char* path, int square, picture& out) {
         !acceptable_size(width, height, square))
         return outcome::unusable;
     out.rgba.reset(stbi_load_from_memory(bytes.get(), len, &out.width, &out.height, &channels, 4));
-    return out.rgba ? outcome::decoded : outcome::unusable;
+    return out.rgba ? outcome::ok : outcome::unusable;
 }
 
 rect target_rect(int width, int height, int square) {
@@ -215,7 +215,7 @@ uint32_t* art_load(const char* path, int square) {
     outcome result = decode(path, square, pic);
     if (result == outcome::unusable)
         fprintf(stderr, "vxrecords: %s: unusable artwork PNG\n", path);
-    if (result != outcome::decoded)
+    if (result != outcome::ok)
         return nullptr;
     auto* image = static_cast<uint32_t*>(calloc(size_t(ART_SIZE) * ART_SIZE, sizeof(uint32_t)));
     if (!image)

@@ -1,5 +1,6 @@
 #include "render.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -149,7 +150,7 @@ void render(int seconds, int starting, double position) {
     if (theme == 0 && !vinyl_ready)
         vinyl_build();
     layout_reset();
-    fill(0, 0, SCREEN_W, SCREEN_H, BACKGROUND);
+    std::fill_n(screen, SCREEN_W * SCREEN_H, BACKGROUND);
     header();
     shelf(position);
     if (asking) {

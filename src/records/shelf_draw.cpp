@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "artwork.hpp"
 #include "display.hpp"
@@ -38,6 +39,21 @@ int trunc_within(double v, int lo, int hi) {
 
 void put(int x, int y, uint32_t colour) { screen[y * SCREEN_W + x] = colour; }
 
+// The columns within lo..hi whose pixel centres pass inside(j), for a test
+// that accepts one run of columns: those whose centres lie less than about
+// half from cx. The estimate only bounds the search; the exact test decides
+// every column, so the run is the one a per-pixel scan would find.
+template <class Inside>
+std::pair<int, int> run_of(int lo, int hi, double cx, double half, Inside inside) {
+    int first = trunc_within(std::floor(cx - half - 0.5) - 1, lo, hi + 1);
+    int last = trunc_within(std::ceil(cx + half - 0.5) + 1, lo - 1, hi);
+    while (first <= last && !inside(first))
+        first++;
+    while (last >= first && !inside(last))
+        last--;
+    return {first, last};
+}
+
 // The shortened forms of label that end in "..", longest first, until one
 // fits max in FONT_S. -1 when not even ".." fits.
 int shorten(char* label, int max) {
@@ -53,7 +69,7 @@ int shorten(char* label, int max) {
 // coordinate only, so it is worked out once per line instead of per pixel.
 struct record_axis {
     double d2;  // squared distance from the centre along this axis
-    int tex;    // texture coordinate, -1 outside the texture
+    int tex;    // texture coordinate; 0 for one outside the texture
     double art; // artwork sampling fraction
 };
 
@@ -64,10 +80,21 @@ void record_axis_terms(record_axis* out, int first, int last, double centre, dou
         double t = std::trunc((d / size + 0.5) * 256);
         record_axis& a = out[p - first];
         a.d2 = d * d;
-        a.tex = t >= 0 && t < VINYL_SIZE ? static_cast<int>(t) : -1;
+        // Texture row 0 and column 0 lie wholly outside the record (value 0),
+        // so a coordinate off the texture reads 0 there: the pixel is skipped.
+        a.tex = t >= 0 && t < VINYL_SIZE ? static_cast<int>(t) : 0;
         a.art = d / art_span + 0.5;
     }
 }
+
+// Per-column terms of a card's pixel loop.
+struct card_column {
+    double px;     // from the card's left edge
+    bool edge;     // within the left or right border
+    bool contacts; // under a contact stripe (in the contact rows)
+    bool label;    // within the label square's columns
+    double art;    // artwork sampling fraction across the label square
+};
 
 void record_texts(const entry& e, double cx, double cy, double label_r) {
     bool versioned = e.version[0] != '\0';
@@ -95,22 +122,38 @@ void circle(uint32_t colour, double cx, double cy, double r) {
     int top = trunc_within(cy - r - 1, 0, SCREEN_H), bottom = trunc_within(cy + r + 1, -1, SCREEN_H - 1);
     int left = trunc_within(cx - r - 1, 0, SCREEN_W), right = trunc_within(cx + r + 1, -1, SCREEN_W - 1);
     double outer = (r + 0.5) * (r + 0.5), inner = (r - 0.5) * (r - 0.5);
-    for (int i = top; i <= bottom; i++)
-        for (int j = left; j <= right; j++) {
-            double dx = j + 0.5 - cx, dy = i + 0.5 - cy;
-            double d2 = dx * dx + dy * dy;
-            if (!(d2 < outer))
-                continue;
-            if (d2 <= inner) {
-                put(j, i, colour);
-                continue;
+    for (int i = top; i <= bottom; i++) {
+        double dy = i + 0.5 - cy, dy2 = dy * dy;
+        if (!(dy2 < outer))
+            continue;
+        auto d2_at = [&](int j) {
+            double dx = j + 0.5 - cx;
+            return dx * dx + dy2;
+        };
+        auto soft_rim = [&](int from, int to) {
+            for (int j = from; j <= to; j++) {
+                auto coverage = static_cast<unsigned>((r + 0.5 - std::sqrt(d2_at(j))) * 255);
+                if (coverage == 0)
+                    continue;
+                uint32_t& pixel = screen[i * SCREEN_W + j];
+                pixel = coverage > 254 ? colour : blend(pixel, colour, coverage);
             }
-            auto coverage = static_cast<unsigned>((r + 0.5 - std::sqrt(d2)) * 255);
-            if (coverage == 0)
-                continue;
-            uint32_t& pixel = screen[i * SCREEN_W + j];
-            pixel = coverage > 254 ? colour : blend(pixel, colour, coverage);
+        };
+        auto [first, last] = run_of(left, right, cx, std::sqrt(outer - dy2),
+                                    [&](int j) { return d2_at(j) < outer; });
+        auto [solid_first, solid_last] =
+            dy2 <= inner ? run_of(first, last, cx, std::sqrt(inner - dy2),
+                                  [&](int j) { return d2_at(j) <= inner; })
+                         : std::pair{last + 1, last};
+        if (solid_first > solid_last) {
+            soft_rim(first, last);
+            continue;
         }
+        for (int j = solid_first; j <= solid_last; j++)
+            put(j, i, colour);
+        soft_rim(first, solid_first - 1);
+        soft_rim(solid_last + 1, last);
+    }
 }
 
 void label_text(int cx, int y, int max, const char* text, uint32_t colour) {
@@ -145,24 +188,36 @@ void draw_record(int index, int selected, double cx, double cy, double size) {
     uint32_t label_ground = image ? ART_GROUND : RECORD_PLAIN_LABEL;
     for (int i = top; i <= bottom; i++) {
         const record_axis& row = rows[i - top];
-        if (row.tex < 0)
+        if (row.d2 > disc)
             continue;
-        for (int j = left; j <= right; j++) {
-            const record_axis& col = cols[j - left];
-            double d2 = col.d2 + row.d2;
-            if (d2 > disc || col.tex < 0)
-                continue;
-            uint32_t g = vinyl[row.tex * VINYL_SIZE + col.tex];
-            if (g == 0)
-                continue;
-            uint32_t colour;
-            if (d2 < label) {
-                uint32_t ground = d2 > label_inner ? RECORD_RIM : label_ground;
-                colour = image ? art_over(ground, image, col.art, row.art) : ground;
-            } else {
-                colour = (g << 16) | (g << 8) | (g + 1); // grooves, a touch of blue
-            }
-            put(j, i, colour);
+        const uint8_t* texels = vinyl + row.tex * VINYL_SIZE;
+        auto d2_at = [&](int j) { return cols[j - left].d2 + row.d2; };
+        auto grooves = [&](int from, int to) {
+            for (int j = from; j <= to; j++)
+                if (uint32_t g = texels[cols[j - left].tex])
+                    put(j, i, (g << 16) | (g << 8) | (g + 1)); // a touch of blue
+        };
+        auto [first, last] = run_of(left, right, cx, std::sqrt(disc - row.d2),
+                                    [&](int j) { return !(d2_at(j) > disc); });
+        auto [label_first, label_last] =
+            row.d2 < label ? run_of(first, last, cx, std::sqrt(label - row.d2),
+                                    [&](int j) { return d2_at(j) < label; })
+                           : std::pair{last + 1, last};
+        if (label_first > label_last) {
+            grooves(first, last);
+            continue;
+        }
+        grooves(first, label_first - 1);
+        grooves(label_last + 1, last);
+        // The label lies well inside the record, where every texel is at
+        // least 1; its rim is what remains of it outside the inner disc.
+        auto [inner_first, inner_last] =
+            row.d2 <= label_inner ? run_of(label_first, label_last, cx, std::sqrt(label_inner - row.d2),
+                                           [&](int j) { return d2_at(j) <= label_inner; })
+                                  : std::pair{label_last + 1, label_last};
+        for (int j = label_first; j <= label_last; j++) {
+            uint32_t ground = j < inner_first || j > inner_last ? RECORD_RIM : label_ground;
+            put(j, i, image ? art_over(ground, image, cols[j - left].art, row.art) : ground);
         }
     }
     if (!image && size >= TEXT_MIN_SIZE)
@@ -185,21 +240,33 @@ void draw_sdcard(int index, int selected, double cx, double cy, double size) {
     }
     int top = trunc_within(y0, 0, SCREEN_H), end_row = trunc_within(y0 + H, 0, SCREEN_H);
     int left = trunc_within(x0, 0, SCREEN_W), end_col = trunc_within(x0 + W, 0, SCREEN_W);
+    card_column cols[SCREEN_W];
+    for (int j = left; j < end_col; j++) {
+        card_column& c = cols[j - left];
+        c.px = j + 0.5 - x0;
+        c.edge = c.px < 1.5 || c.px > W - 1.5;
+        // Contact stripes three pixels wide with three-pixel gaps.
+        c.contacts = W * 0.1 < c.px && c.px < W * 0.62 && static_cast<int>(c.px / 3) % 2 == 1;
+        double ax = j + 0.5 - ax0;
+        c.label = 0 <= ax && ax < A;
+        c.art = ax / A;
+    }
     for (int i = top; i < end_row; i++) {
         double py = i + 0.5 - y0, ay = i + 0.5 - ay0;
+        bool edge_row = py < 1.5 || py > H - 1.5;
         bool contact_row = H * 0.07 < py && py < H * 0.16;
         bool label_row = 0 <= ay && ay < A;
         for (int j = left; j < end_col; j++) {
-            double px = j + 0.5 - x0;
-            if (px - py > W - cut)
+            const card_column& c = cols[j - left];
+            if (c.px - py > W - cut)
                 continue; // the cut corner
-            bool edge = px < 1.5 || py < 1.5 || px > W - 1.5 || py > H - 1.5 || px - py > W - cut - 2;
-            uint32_t colour = edge ? CARD_EDGE : CARD_BODY;
-            if (contact_row && W * 0.1 < px && px < W * 0.62 && static_cast<int>(px / 3) % 2 == 1)
-                colour = CARD_CONTACTS;
-            double ax = j + 0.5 - ax0;
-            if (label_row && 0 <= ax && ax < A)
-                colour = image ? art_over(ART_GROUND, image, ax / A, ay / A) : CARD_PLAIN_LABEL;
+            uint32_t colour;
+            if (label_row && c.label) {
+                colour = image ? art_over(ART_GROUND, image, c.art, ay / A) : CARD_PLAIN_LABEL;
+            } else {
+                bool edge = edge_row || c.edge || c.px - py > W - cut - 2;
+                colour = contact_row && c.contacts ? CARD_CONTACTS : edge ? CARD_EDGE : CARD_BODY;
+            }
             put(j, i, colour);
         }
     }

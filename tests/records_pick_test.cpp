@@ -1,0 +1,496 @@
+// vxrecords pick end to end on the device kit: the surface, the panel and
+// the power key are fakes, the program is the one that ships. Frames are
+// checked against the same frame drawn in this process from the same tree.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autorun_tree.hpp"
+#include "display.hpp"
+#include "kit.hpp"
+#include "records.hpp"
+#include "render.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+template <class Ready> bool eventually(Ready ready, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool same_rows(const kit::frame& a, const kit::frame& b, unsigned top, unsigned bottom) {
+    if (a.width < SCREEN_W || a.height < SCREEN_H || b.width < SCREEN_W || b.height < SCREEN_H)
+        return false;
+    for (unsigned y = top; y < bottom; y++)
+        for (unsigned x = 0; x < SCREEN_W; x++)
+            if (a.rgb(x, y) != b.rgb(x, y))
+                return false;
+    return true;
+}
+
+bool same(const kit::frame& a, const kit::frame& b) { return same_rows(a, b, 0, SCREEN_H); }
+
+// The same header, selected entry's texts, dots and footer. A slide ends
+// with the last frame that moved by more than 0.005 of an entry, so the
+// shelf itself may stand a fraction of a pixel short of its place.
+bool same_texts(const kit::frame& a, const kit::frame& b) {
+    constexpr unsigned SHELF_TOP = 26, SHELF_BOTTOM = 180;
+    return same_rows(a, b, 0, SHELF_TOP) && same_rows(a, b, SHELF_BOTTOM, SCREEN_H);
+}
+
+// The leftmost pixel of the selection colour on the shelf's middle row: the
+// left edge of the selected entry's outline, which moves with the shelf.
+int selection_left(const kit::frame& f) {
+    constexpr unsigned SHELF_ROW = 104;
+    for (unsigned x = 0; x < SCREEN_W; x++)
+        if (f.rgb(x, SHELF_ROW) == 0xFF2028u)
+            return int(x);
+    return -1;
+}
+
+// "PAD R G B" of a pad colour message.
+std::string pad_colour(const kit::bytes& message) {
+    if (message.size() != 12)
+        return "not a pad message: " + kit::to_hex(message);
+    return kit::to_hex(kit::bytes(message.begin() + 7, message.begin() + 11));
+}
+
+// Standard error without the line in which the display module names the
+// DRM mode it set.
+std::string own_lines(const std::string& err) {
+    if (err.rfind("drm 320x240 crtc ", 0) != 0)
+        return err;
+    return err.substr(err.find('\n') + 1);
+}
+
+const std::string POWER_OFF = "vxrecords: power off\n";
+const std::string NO_KEY = "vxrecords: no power key found\n";
+const std::string NO_PANEL = "vxrecords: no panel or screen\n";
+
+// looper (the default), synth and stock; more systems on request.
+class Pick : public testing::Test {
+protected:
+    void SetUp() override {
+        VXKIT_REQUIRE(VXRECORDS_PATH);
+        bed.emplace(); // only where the kit can run
+        surface = &bed->add_surface({});
+        add_autorun(a, "looper");
+        add_native_named(a, "synth", "Synth OS", "2.1");
+    }
+
+    child start(std::vector<std::string> env = {}) {
+        return bed->start(VXRECORDS_PATH, {.args = {"pick", a, state}, .env = std::move(env)});
+    }
+
+    // The frame the program should show, drawn here with the same code.
+    kit::frame expected(int seconds, int starting, double position, int selected,
+                        int question = 0) {
+        if (records_start(a.c_str(), state.c_str()) != 0)
+            ADD_FAILURE() << "records_start";
+        sel = selected;
+        asking = question;
+        render(seconds, starting, position);
+        return {SCREEN_W, SCREEN_H, SCREEN_W, std::vector<uint32_t>(screen, screen + SCREEN_W * SCREEN_H)};
+    }
+
+    std::string block(const std::string& id) const {
+        if (id == "looper")
+            return "looper\n" + a + "/os/looper/autorun.sh\n" + a + "/os/looper\nautorun\n";
+        return id + "\n" + a + "/os/" + id + "/run.sh\n" + a + "/os/" + id + "\nnative\n";
+    }
+
+    size_t flushes() const { return card->log().count("DIRTYFB"); }
+    // The texts of want on the panel, in time.
+    bool shows(const kit::frame& want, int timeout_ms = 5000) const {
+        if (eventually([&] { return same_texts(card->current(), want); }, timeout_ms))
+            return true;
+        kit::save_png(card->current(), "records-pick-shown");
+        kit::save_png(want, "records-pick-wanted");
+        return false;
+    }
+    // Waits until no frame came for 300 ms: the slide is over.
+    void settle() const {
+        size_t seen = flushes();
+        for (int quiet = 0, waited = 0; quiet < 300 && waited < 5000; waited += 50) {
+            pause_ms(50);
+            size_t now = flushes();
+            quiet = now == seen ? quiet + 50 : 0;
+            seen = now;
+        }
+    }
+    bool first_frame() const {
+        return eventually([&] { return flushes() >= 1; });
+    }
+
+    temp_dir dir;
+    std::string a = dir / "autorun", state = dir / "state";
+    std::optional<kit::test_bed> bed;
+    kit::fake_surface* surface = nullptr;
+    kit::fake_drm* card = nullptr;
+
+    void with_panel(kit::drm_config config = {}) { card = &bed->add_drm(config); }
+};
+
+TEST_F(Pick, HeadlessPrintsTheDefaultWithoutDevices) {
+    bed->write("proc/asound/cards", "--- no soundcards ---\n");
+    auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state, "extra"},
+                                      .env = {"VXBOOT_HEADLESS="}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("looper"));
+    EXPECT_EQ(own_lines(r.err), "");
+    EXPECT_TRUE(surface->params().empty());
+}
+
+TEST_F(Pick, GivesUpAfterTwentyAttemptsWithoutSurface) {
+    bed->write("proc/asound/cards", "--- no soundcards ---\n");
+    with_panel();
+    auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state}});
+    EXPECT_EQ(r.status, 2);
+    std::string tries;
+    for (int i = 0; i < 20; i++)
+        tries += "no card 'Control Surface'\n";
+    EXPECT_EQ(own_lines(r.err), tries + NO_PANEL);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(flushes(), 0u);
+}
+
+TEST_F(Pick, NoDisplay) {
+    auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, EndsWith(NO_PANEL));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(surface->written().empty());
+}
+
+TEST_F(Pick, FirstCountdownFromTheEnvironment) {
+    const struct {
+        std::vector<std::string> env;
+        int seconds;
+    } cases[] = {
+        {{}, 5},
+        {{"VXBOOT_TIMEOUT=0"}, 0},
+        {{"VXBOOT_TIMEOUT=90"}, 60},
+        {{"VXBOOT_TIMEOUT=-3"}, 0},
+        {{"VXBOOT_TIMEOUT="}, 0},
+        {{"VXBOOT_TIMEOUT=7s"}, 7},
+        {{"VXBOOT_TIMEOUT=3", "VXBOOT_NOAUTO="}, 3},
+        {{"VXBOOT_TIMEOUT=3", "VXBOOT_NOAUTO=1"}, 0},
+    };
+    with_panel();
+    for (const auto& c : cases) {
+        size_t before = flushes();
+        auto program = start(c.env);
+        kit::frame want = expected(c.seconds, 0, 0, 0);
+        EXPECT_TRUE(eventually([&] { return flushes() > before; }));
+        EXPECT_TRUE(same(card->frames()[before], want)) << testing::PrintToString(c.env);
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait().status, 2);
+        kit::save_png_if_failed(card->frames()[before], "records-pick-countdown");
+    }
+}
+
+TEST_F(Pick, CountdownRunsOutIntoTheDefault) {
+    with_panel();
+    auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state}, .env = {"VXBOOT_TIMEOUT=1"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("looper"));
+    EXPECT_EQ(own_lines(r.err), NO_KEY + "vxrecords: chose looper (theme records)\n");
+    ASSERT_FALSE(card->frames().empty());
+    EXPECT_TRUE(same(card->frames().back(), expected(0, 1, 0, 0)));
+}
+
+TEST_F(Pick, BrowseCountdownAfterAChange) {
+    const struct {
+        std::vector<std::string> env;
+        int seconds;
+    } cases[] = {
+        {{"VXBOOT_TIMEOUT=0"}, 20},
+        {{"VXBOOT_TIMEOUT=0", "VXBOOT_TIMEOUT_BROWSE=0"}, 0},
+        {{"VXBOOT_TIMEOUT=0", "VXBOOT_TIMEOUT_BROWSE=-4"}, 0},
+        {{"VXBOOT_TIMEOUT=0", "VXBOOT_TIMEOUT_BROWSE=90"}, 90},
+        {{"VXBOOT_TIMEOUT=0", "VXBOOT_NOAUTO=1"}, 0},
+    };
+    with_panel();
+    for (const auto& c : cases) {
+        size_t before = flushes();
+        auto program = start(c.env);
+        EXPECT_TRUE(eventually([&] { return flushes() > before; }));
+        surface->send(kit::hex("B0 64 01"));
+        EXPECT_TRUE(shows(expected(c.seconds, 0, 1, 1))) << testing::PrintToString(c.env);
+        program.signal(SIGTERM);
+        EXPECT_EQ(program.wait().status, 2);
+    }
+}
+
+TEST_F(Pick, IdleMenuDrawsNothingMore) {
+    with_panel();
+    bed->add_input({});
+    auto program = start({"VXBOOT_NOAUTO=1"});
+    ASSERT_TRUE(first_frame());
+    pause_ms(800);
+    EXPECT_EQ(flushes(), 1u);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait().status, 2);
+}
+
+TEST_F(Pick, PowerKeyStopsTheCountdownAndB1RestartsIt) {
+    with_panel();
+    auto& key = bed->add_input({.index = 2, .name = "rk805 pwrkey"});
+    auto program = start({"VXBOOT_TIMEOUT=1", "VXBOOT_TIMEOUT_BROWSE=1"});
+    ASSERT_TRUE(first_frame());
+    key.press();
+    EXPECT_TRUE(shows(expected(0, 0, 0, 0, 1)));
+    pause_ms(1300); // past the first countdown
+    EXPECT_TRUE(same(card->current(), expected(0, 0, 0, 0, 1)));
+    surface->send(kit::hex("90 0C 7F 90 0C 00"));
+    EXPECT_TRUE(shows(expected(1, 0, 0, 0)));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block("looper"));
+    EXPECT_EQ(own_lines(r.err), "vxrecords: chose looper (theme records)\n");
+}
+
+TEST_F(Pick, B3ConfirmsPowerOff) {
+    with_panel();
+    auto& key = bed->add_input({});
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    key.press();
+    EXPECT_TRUE(shows(expected(0, 0, 0, 0, 1)));
+    surface->send(kit::hex("90 0E 7F"));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(own_lines(r.err), POWER_OFF);
+    auto messages = surface->sysex();
+    ASSERT_GE(messages.size(), 16u);
+    for (size_t i = 0; i < 16; i++)
+        EXPECT_EQ(pad_colour(messages[messages.size() - 16 + i]).substr(3), "00 00 00");
+}
+
+TEST_F(Pick, PushAndTurnInOneReadStartTheEntryAfterTheTurn) {
+    with_panel();
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    surface->send(kit::hex("90 6F 7F B0 64 01"));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("synth"));
+    EXPECT_THAT(r.err, EndsWith("vxrecords: chose synth (theme records)\n"));
+    EXPECT_TRUE(same(card->frames().back(), expected(0, 1, 1, 1)));
+}
+
+TEST_F(Pick, CountdownEndingOnTheInformationEntryStartsTheOpeningEntry) {
+    setenv("VXBOOT_MRV_INFO", "", 1); // for the frames drawn here
+    with_panel();
+    // looper, synth, mrv-info, stock: two steps back reach the information entry.
+    auto program = start({"VXBOOT_MRV_INFO=", "VXBOOT_TIMEOUT=0", "VXBOOT_TIMEOUT_BROWSE=1"});
+    ASSERT_TRUE(first_frame());
+    surface->send(kit::hex("B0 64 7F B0 64 7F"));
+    EXPECT_TRUE(shows(expected(1, 0, 2, 2)));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("looper"));
+    EXPECT_THAT(r.err, EndsWith("vxrecords: chose looper (theme records)\n"));
+    // After the last frame on the information entry the shelf slides back to
+    // looper, then shows its starting frame.
+    auto frames = card->frames();
+    kit::frame on_info = expected(1, 0, 2, 2), on_looper = expected(0, 0, 0, 0);
+    size_t last_info = frames.size();
+    for (size_t i = 0; i < frames.size(); i++)
+        if (same_texts(frames[i], on_info))
+            last_info = i;
+    ASSERT_LT(last_info + 2, frames.size());
+    for (size_t i = last_info + 1; i + 1 < frames.size(); i++)
+        EXPECT_TRUE(same_texts(frames[i], on_looper)) << i;
+    EXPECT_NEAR(selection_left(frames[frames.size() - 2]), selection_left(on_looper), 1);
+    EXPECT_TRUE(same(frames.back(), expected(0, 1, 0, 0)));
+    kit::save_png_if_failed(frames.back(), "records-pick-info-countdown");
+}
+
+// Turning back from the first of five entries slides the shelf by one place,
+// the outline of the new selection easing right from where entry 4 stood.
+class PickSlide : public Pick, public testing::WithParamInterface<std::string> {};
+
+TEST_P(PickSlide, TurningBackFromTheFirstEntryMovesOnePlace) {
+    add_native_named(a, "tape", "Tape");
+    add_native_named(a, "zither", "Zither");
+    write_file(a + "/rvn-boot.conf", "THEME=" + GetParam() + "\n");
+    with_panel();
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    surface->send(kit::hex("B0 64 7F"));
+    EXPECT_TRUE(shows(expected(20, 0, 4, 4)));
+    settle();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait().status, 2);
+
+    auto frames = card->frames();
+    ASSERT_GE(frames.size(), 4u); // the first frame, at least two in between, the last
+    std::vector<int> left;
+    for (size_t i = 1; i < frames.size(); i++)
+        left.push_back(selection_left(frames[i]));
+    // Where entry 4 stands one place left of the centre, and the centre.
+    int start_left = selection_left(expected(20, 0, 0, 4));
+    int end_left = selection_left(expected(20, 0, 4, 4));
+    ASSERT_LT(start_left + 40, end_left);
+    for (size_t i = 0; i < left.size(); i++) {
+        EXPECT_GE(left[i], start_left - 1) << i;
+        EXPECT_LE(left[i], end_left) << i;
+        if (i > 0) {
+            EXPECT_GE(left[i], left[i - 1]) << i;
+        }
+    }
+    EXPECT_GE(left.back(), end_left - 1);
+    kit::save_png(frames[(frames.size() + 1) / 2], "records-slide-" + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PickSlide, testing::Values("records", "sdcard"));
+
+// The loading screen of "rvn-os" stays on the panel after the program:
+// handed to the kernel with CLOSEFB where it has it.
+struct keep_case {
+    const char* name;
+    bool drm, closefb;
+    const char* err;
+};
+
+void PrintTo(const keep_case& c, std::ostream* os) { *os << c.name; }
+
+class PickKeepFrame : public Pick, public testing::WithParamInterface<keep_case> {};
+
+TEST_P(PickKeepFrame, RvnOsStartingFrame) {
+    const keep_case& c = GetParam();
+    add_native_named(a, "rvn-os", "R.V.N Pro");
+    write_file(state, "last=rvn-os\npending=\ncrashes=0\n");
+    kit::fake_fb* fb = nullptr;
+    if (c.drm)
+        with_panel({.closefb = c.closefb});
+    else
+        fb = &bed->add_fb({});
+    int rvn = 1; // looper, rvn-os, synth, stock
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(eventually([&] { return surface->sysex().size() >= 17; }));
+    surface->send(kit::hex("90 6F 7F"));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("rvn-os"));
+    EXPECT_EQ(own_lines(r.err), NO_KEY + c.err + "vxrecords: chose rvn-os (theme records)\n");
+    kit::frame last = c.drm ? card->frames().back() : fb->current();
+    EXPECT_TRUE(same(last, expected(0, 1, rvn, rvn)));
+    if (c.drm) {
+        EXPECT_EQ(card->log().count("CLOSEFB"), 1u);
+    }
+    kit::save_png_if_failed(last, std::string("records-pick-keep-") + c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PickKeepFrame,
+                         testing::Values(
+                             keep_case{"drm_closefb", true, true,
+                                       "vxrecords: retained the R.V.N Pro startup frame\n"},
+                             keep_case{"drm_without_closefb", true, false,
+                                       "drm keep startup frame: Invalid argument\n"},
+                             keep_case{"fbdev", false, false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pick, PadsFollowTheMenuAndGoOffOnSigterm) {
+    with_panel();
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(surface->wait_sysex(17));
+    surface->send(kit::hex("99 24 0C")); // pad 2
+    ASSERT_TRUE(surface->wait_sysex(33));
+    program.signal(SIGTERM);
+    auto r = program.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(own_lines(r.err), NO_KEY);
+    auto messages = surface->sysex();
+    ASSERT_EQ(messages.size(), 49u);
+    EXPECT_EQ(kit::to_hex(messages[0]), "F0 47 7F 5C 42 00 00 F7");
+    std::vector<std::string> first, second, last;
+    for (int i = 0; i < 16; i++) {
+        first.push_back(pad_colour(messages[1 + i]));
+        second.push_back(pad_colour(messages[17 + i]));
+        last.push_back(pad_colour(messages[33 + i]));
+    }
+    auto pads = [](std::vector<std::string> lit) {
+        char text[16];
+        for (int i = int(lit.size()); i < 16; i++) {
+            std::snprintf(text, sizeof text, "%02X 00 00 00", i);
+            lit.push_back(text);
+        }
+        return lit;
+    };
+    EXPECT_EQ(first, pads({"00 7F 08 0A", "01 0A 08 0A", "02 0A 08 0A"}));
+    EXPECT_EQ(second, pads({"00 0A 08 0A", "01 7F 08 0A", "02 0A 08 0A"}));
+    EXPECT_EQ(last, pads({}));
+}
+
+TEST_F(Pick, PowerKeyIsTheFirstNodeWithItsName) {
+    with_panel();
+    std::vector<kit::fake_input*> nodes;
+    const kit::input_config configs[] = {
+        {.index = 0, .name = "keyboard"},
+        {.index = 1, .name = "gpio-keys-polled"},
+        {.index = 2, .name = "PWRKEY"},
+        {.index = 3, .name = ""},
+        {.index = 4, .name = "pwrkey", .name_error = ENOTTY},
+        {.index = 5, .name = "gpio-keys"},
+        {.index = 6, .name = "rk805 pwrkey"},
+    };
+    for (const auto& config : configs)
+        nodes.push_back(&bed->add_input(config));
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    nodes[6]->press();
+    nodes[0]->press();
+    pause_ms(300);
+    EXPECT_EQ(flushes(), 1u);
+    nodes[5]->press();
+    EXPECT_TRUE(shows(expected(0, 0, 0, 0, 1)));
+    program.signal(SIGTERM);
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(own_lines(r.err), "");
+    for (int i = 0; i < 6; i++) {
+        auto names = nodes[i]->log().records();
+        ASSERT_EQ(names.size(), 1u) << i;
+        EXPECT_EQ(names[0].args, "len=64") << i;
+    }
+    EXPECT_EQ(nodes[6]->log().records().size(), 0u);
+}
+
+TEST_F(Pick, WithoutPowerKeyTheMenuStillRuns) {
+    with_panel();
+    bed->add_input({.index = 7, .name = "gpio-keys-polled"});
+    auto& beyond = bed->add_input({.index = 8, .name = "pwrkey"});
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    beyond.press();
+    surface->send(kit::hex("B0 64 01 90 6F 7F"));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("synth"));
+    EXPECT_EQ(own_lines(r.err), NO_KEY + "vxrecords: chose synth (theme records)\n");
+    EXPECT_TRUE(beyond.log().records().empty());
+}
+
+} // namespace
