@@ -67,3 +67,13 @@ for theme in records sdcard; do
 done
 records_preview vxrecords-loading "$((rvn_index - 1))" records VXRECORDS_LOADING=1
 
+
+# -- Desktop simulator.
+# Last and in the foreground: the boot menu on examples/autorun, live in a
+# browser page served on 127.0.0.1, without a countdown (the page can turn
+# it back on). Ctrl-C ends it.
+sim_dir=$(mktemp -d)
+echo
+echo "== vxsim: vxboot pick examples/autorun, driven from a web page"
+VXBOOT_NOAUTO=1 build/native/tools/vxsim/vxsim vxboot pick examples/autorun "$sim_dir/state" || true
+rm -rf "$sim_dir"

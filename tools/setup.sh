@@ -15,6 +15,11 @@ packages=(
   valgrind
 )
 
+# -- Desktop simulator: its HTTP library, and the browser and npm for the
+# tests of its page (node itself comes with npm where it is missing).
+packages+=(libcpp-httplib-dev chromium)
+command -v npm >/dev/null || packages+=(npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

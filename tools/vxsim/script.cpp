@@ -1,0 +1,251 @@
+// The script language, one command a line; blank lines and lines starting
+// with '#' are skipped, ${NAME} is replaced by the environment variable
+// (VXSIM_TMP is a fresh directory removed at the end):
+//
+//   env NAME=value          for the runs that follow
+//   portrait on|off         the panel of the runs that follow
+//   write <file> <text>     a file, with \n for line ends (a state file, a marker)
+//   run <program> <args>    starts vxboot, vxrecords or a program path (ends the last
+//                           run); "double quotes" keep blanks inside an argument
+//   wait <ms>               lets time pass
+//   wait-frame [<ms>]       until the panel shows a new frame (default 5000)
+//   wait-exit [<ms>]        until the program ends (default 10000)
+//   turn <steps>            the encoder, forward for positive steps
+//   push                    the encoder's push
+//   pad <1-16> [<velocity>] a pad hit (velocity 100 by default)
+//   press|release|tap shift|stop|b1|b3
+//   power                   the power key
+//   shot <file.png> [<scale>] the panel now, each pixel scale x scale (default 1)
+//
+// After each run its command line, standard output, standard error and exit
+// status are printed, so the output of a script is also a bug report.
+#include "script.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png.hpp"
+#include "session.hpp"
+
+namespace vxsim {
+
+namespace {
+
+// Words split at blanks; "double quotes" keep blanks inside one word.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) out.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) out.push_back(word);
+    return out;
+}
+
+std::string expand(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); i++) {
+        std::size_t end = line.find('}', i);
+        if (line.compare(i, 2, "${") == 0 && end != std::string::npos) {
+            const char* value = std::getenv(line.substr(i + 2, end - i - 2).c_str());
+            out += value ? value : "";
+            i = end;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            i++;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+int number(const std::vector<std::string>& w, std::size_t at, int fallback) {
+    return w.size() > at ? std::atoi(w[at].c_str()) : fallback;
+}
+
+class script_runner {
+public:
+    ~script_runner() { end_run(); }
+
+    // 0, or -1 with a message for a line that cannot run.
+    int command(const std::string& line, std::string& why) {
+        std::vector<std::string> w = words(line);
+        const std::string& c = w[0];
+        if (c == "env" && w.size() == 2 && w[1].find('=') != std::string::npos) {
+            env_.push_back(w[1]);
+            return 0;
+        }
+        if (c == "portrait" && w.size() == 2) return portrait_ = w[1] == "on", 0;
+        if (c == "write" && w.size() >= 2) return write_file(w[1], line, why);
+        if (c == "run" && w.size() >= 2) return start(w, why);
+        if (c == "wait" && w.size() == 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(number(w, 1, 0)));
+            return 0;
+        }
+        if (c == "wait-frame") return wait_for_frame(number(w, 1, 5000), why);
+        if (c == "wait-exit") return wait_for_exit(number(w, 1, 10000), why);
+        if (c == "shot" && (w.size() == 2 || w.size() == 3)) {
+            if (write_png(w[1], state_.frame(), number(w, 2, 1)) != 0) return why = "no shot", -1;
+            return 0;
+        }
+        if (!run_) return why = "no program is running", -1;
+        return input(w, why);
+    }
+
+private:
+    int input(const std::vector<std::string>& w, std::string& why) {
+        const std::string& c = w[0];
+        bool sent = true;
+        if (c == "turn" && w.size() == 2) {
+            sent = run_->send(encoder_turn(number(w, 1, 1)));
+        } else if (c == "push" && w.size() == 1) {
+            sent = run_->send(encoder_push());
+        } else if (c == "pad" && (w.size() == 2 || w.size() == 3)) {
+            int pad = number(w, 1, 0);
+            if (pad < 1 || pad > 16) return why = "pads are 1 to 16", -1;
+            sent = run_->send(pad_hit(pad - 1, number(w, 2, 100)));
+        } else if (c == "power" && w.size() == 1) {
+            sent = run_->power_key();
+        } else if ((c == "press" || c == "release" || c == "tap") && w.size() == 2) {
+            std::optional<button> b = button_named(w[1]);
+            if (!b) return why = "buttons are shift, stop, b1 and b3", -1;
+            if (c != "release") sent = run_->send(button_press(*b));
+            if (c != "press") sent = sent && run_->send(button_release(*b));
+        } else {
+            return why = "unknown command", -1;
+        }
+        if (!sent) return why = "the program has ended", -1;
+        return 0;
+    }
+
+    int write_file(const std::string& path, const std::string& line, std::string& why) {
+        std::size_t at = line.find(path) + path.size();
+        std::string text = unescape(line.substr(std::min(line.size(), at + 1)));
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        if (!out.flush()) return why = "cannot write " + path, -1;
+        return 0;
+    }
+
+    int start(const std::vector<std::string>& w, std::string& why) {
+        end_run();
+        run_config config{program_path(w[1]), {w.begin() + 2, w.end()}, portrait_, env_};
+        try {
+            run_ = std::make_unique<session>(config, state_);
+        } catch (const std::exception& e) {
+            return why = e.what(), -1;
+        }
+        return 0;
+    }
+
+    int wait_for_frame(int timeout_ms, std::string& why) {
+        std::uint64_t first = state_.view().frame_seq;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        std::uint64_t version = state_.version();
+        while (state_.view().frame_seq == first) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return why = "no new frame", -1;
+            version = state_.wait(version, int(left.count()));
+        }
+        return 0;
+    }
+
+    int wait_for_exit(int timeout_ms, std::string& why) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        std::uint64_t version = state_.version();
+        while (run_ && state_.view().running) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return why = "the program is still running", -1;
+            version = state_.wait(version, int(left.count()));
+        }
+        return 0;
+    }
+
+    // Ends the current run and prints what it did.
+    void end_run() {
+        if (!run_) return;
+        run_.reset();
+        run_view v = state_.view();
+        std::printf("== %s\n", v.command.c_str());
+        if (!v.out.empty()) std::printf("-- stdout\n%s", v.out.c_str());
+        if (!v.err.empty()) std::printf("-- stderr\n%s", v.err.c_str());
+        if (v.exited)
+            std::printf("-- exit status %d\n", v.status);
+        else
+            std::printf("-- ended by signal %d\n", v.signal);
+        std::fflush(stdout);
+    }
+
+    sim_state state_;
+    std::unique_ptr<session> run_;
+    std::vector<std::string> env_;
+    bool portrait_ = false;
+};
+
+} // namespace
+
+int run_script(const char* path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::perror(path);
+        return 2;
+    }
+    char tmp_template[] = "/tmp/vxsim-XXXXXX";
+    const char* tmp = mkdtemp(tmp_template);
+    if (!tmp) {
+        std::perror("vxsim: temporary directory");
+        return 2;
+    }
+    setenv("VXSIM_TMP", tmp, 1);
+    int status = 0;
+    {
+        script_runner runner;
+        std::string line;
+        for (int number = 1; std::getline(in, line); number++) {
+            line = expand(line);
+            std::vector<std::string> w = words(line);
+            if (w.empty() || w[0][0] == '#') continue;
+            std::string why;
+            if (runner.command(line, why) != 0) {
+                std::fprintf(stderr, "vxsim: %s:%d: %s: %s\n", path, number, line.c_str(), why.c_str());
+                status = 1;
+                break;
+            }
+        }
+    }
+    std::filesystem::remove_all(tmp);
+    return status;
+}
+
+} // namespace vxsim

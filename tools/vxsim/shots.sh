@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Regenerates the README's pictures of the menus (docs/images/*.png) by
+# running the scripts in tools/vxsim/shots on the simulator.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash tools/setup.sh
+cmake -S . -B build/native -G Ninja >/dev/null
+cmake --build build/native --target vxsim >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The carousel variant of the example: the same systems with the marker.
+cp -r examples/autorun "$work/carousel"
+touch "$work/carousel/boot/carousel"
+export SHOTS=docs/images CAROUSEL=$work/carousel
+mkdir -p "$SHOTS"
+for script in tools/vxsim/shots/*.vxs; do
+  echo "== $script"
+  build/native/tools/vxsim/vxsim script "$script" >"$work/transcript" || { cat "$work/transcript"; exit 1; }
+done
+ls -1 "$SHOTS"/*.png
