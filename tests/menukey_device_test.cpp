@@ -60,6 +60,22 @@ device_case opens(const char* name, std::string path, bool fires, const char* fl
             both_pressed(), fires};
 }
 
+// Node 0 of card 1 under another name.
+device_case alias(const char* name, const std::string& alias, bool fires) {
+    return {name, card1, {}, {alias}, {"open:open:r:/dev/snd/" + alias, read_port}, {},
+            both_pressed(), fires};
+}
+
+// The port opened again after the host read `first` bytes of `sent`.
+device_case reopened(const char* name, std::string sent, int first, bool fires,
+                     std::vector<std::string> between = {}) {
+    std::vector<std::string> commands{"open:open:r:" + port,
+                                      "read:read:0:" + std::to_string(first)};
+    commands.insert(commands.end(), between.begin(), between.end());
+    commands.insert(commands.end(), {"open:open:r:" + port, "read:read:1:4096"});
+    return {name, card1, {}, {}, commands, {}, sent, fires};
+}
+
 device_case with_id(const char* name, std::string content, bool fires) {
     return {name, card1, {{"1", content}}, {}, {"open:open:r:" + port, read_port}, {},
             both_pressed(), fires};
@@ -89,15 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {.nodes = {{1, 1}}}, {}, {},
                     {"open:open:r:/dev/snd/midiC1D1", read_port}, {},
                     both_pressed(), false},
-        device_case{"card_number_as_scanf_reads_it",
-                    card1, {}, {"midiC01D0", "midiC+1D0", "midiC 1D0"},
-                    {"open:open:r:/dev/snd/midiC01D0", "open:open:r:/dev/snd/midiC+1D0",
-                     "open:open:r:/dev/snd/midiC 1D0", "read:read:2:4096"}, {},
-                    both_pressed(), true},
-        device_case{"something_after_d0",
-                    card1, {}, {"midiC1D0x"},
-                    {"open:open:r:/dev/snd/midiC1D0x", read_port}, {},
-                    both_pressed(), false},
+        alias("card_with_leading_zero", "midiC01D0", true),
+        alias("card_with_sign", "midiC+1D0", true),
+        alias("card_after_blanks", "midiC \t1D0", true),
+        alias("something_after_d0", "midiC1D0x", false),
+        alias("blank_after_d0", "midiC1D0 ", false),
         device_case{"no_id_file",
                     {.ids = {}}, {}, {},
                     {"open:open:r:" + port, read_port}, {},
@@ -123,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         framing("request_overrides_env", {"params:0:1:0"}, both_pressed(), true,
                 {"VXMK_FRAMED=1"}),
         framing("env_without_request", {}, framed_press, true, {"VXMK_FRAMED=1"}),
+        device_case{"request_on_another_port",
+                    {.ids = {{1, "Surface"}, {2, "Other"}}, .nodes = {{1, 0}, {2, 0}}}, {}, {},
+                    {"open:open:r:" + port, "open:open:r:/dev/snd/midiC2D0", "params:1:1:1",
+                     read_port}, {},
+                    both_pressed(), true},
+        // A new open of the port starts from a clean parser, released buttons
+        // and the framing the environment gives.
+        reopened("reopened_port_is_read", midi({0x90}) + both_pressed(), 1, true),
+        reopened("reopen_forgets_running_status", midi({0x90, SHIFT, 127}) + note_on(STOP), 1,
+                 false),
+        reopened("reopen_releases_buttons", both_pressed(), 3, false),
+        reopened("reopen_forgets_framing", midi({0xF8}) + both_pressed(), 1, true,
+                 {"params:0:1:1"}),
         device_case{"failed_request",
                     {.params_error = EINVAL}, {}, {},
                     {"open:open:r:" + port, "params:0:1:1", read_port}, {},

@@ -41,10 +41,12 @@ host_output parse_host_output(const run_result& run) {
         words >> word;
         if (word == "back") {
             back_start b;
-            std::string session, home;
-            words >> b.argument >> b.at_ms >> session >> home;
+            std::string session, home, path, blocked, port;
+            words >> b.argument >> b.at_ms >> session >> home >> path >> blocked >> port >> b.name;
             b.session_leader = session == "leader";
-            b.clean_environment = home == "nohome";
+            b.clean_environment = home == "nohome" && path == "/usr/sbin:/usr/bin:/sbin:/bin";
+            b.signals_unblocked = blocked == "0000000000000000";
+            b.port_kept = port == "kept";
             out.backs.push_back(b);
             continue;
         }
@@ -71,5 +73,11 @@ void write_back_script(const std::string& path) {
                "t=$(date +%s%3N)\n"
                "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
                "[ \"$sid\" = $$ ] && s=leader || s=member\n"
-               "printf 'back %s %s %s %s\\n' \"$1\" \"$t\" \"$s\" \"${HOME-nohome}\"\n");
+               "blk=none\n"
+               "while read -r k v; do [ \"$k\" = SigBlk: ] && blk=$v; done </proc/$$/status\n"
+               "fd=lost\n"
+               "for f in /proc/$$/fd/*; do [ \"$f\" -ef \"${0%/*}/port\" ] && fd=kept; done\n"
+               "a0=$(tr '\\0' '\\n' </proc/$$/cmdline | head -n 1)\n"
+               "printf 'back %s %s %s %s %s %s %s %s\\n' \"$1\" \"$t\" \"$s\" \"${HOME-nohome}\" "
+               "\"$PATH\" \"$blk\" \"$fd\" \"$a0\"\n");
 }

@@ -24,7 +24,10 @@ struct back_start {
     std::string argument;
     long long at_ms = 0;      // wall clock
     bool session_leader = false;
-    bool clean_environment = false;
+    bool clean_environment = false; // PATH exactly the shim's, nothing like HOME
+    bool signals_unblocked = false;
+    bool port_kept = false;         // the host's descriptor of <script dir>/port
+    std::string name;               // argv[0]
 };
 
 struct host_output {
@@ -42,5 +45,6 @@ host_output parse_host_output(const run_result& run);
 std::vector<std::string> preload_env(const std::string& host, const std::string& libraries);
 
 // A return script that reports its start on standard output, which it
-// shares with the host.
+// shares with the host: its argument, session, environment, signal mask,
+// whether it holds the host's descriptor of "port" beside it, and argv[0].
 void write_back_script(const std::string& path);

@@ -69,11 +69,15 @@ TEST_P(hold_time, decides_whether_and_when_the_script_starts) {
 
 INSTANTIATE_TEST_SUITE_P(menukey, hold_time,
                          ::testing::Values(hold_case{nullptr, 800, false, 0},
+                                           hold_case{nullptr, 2600, true, 2000},
                                            hold_case{"500", 250, false, 0},
                                            hold_case{"500", 1200, true, 500},
+                                           hold_case{"1500", 2100, true, 1500},
+                                           hold_case{" +500ms", 1200, true, 500},
                                            hold_case{"0", 400, true, 0},
                                            hold_case{"-5", 400, true, 0},
                                            hold_case{"-1500", 400, true, 0},
+                                           hold_case{"-1000", 400, true, 0},
                                            hold_case{"abc", 400, true, 0},
                                            hold_case{"", 400, true, 0}));
 
@@ -84,8 +88,12 @@ TEST_F(menukey_shim, script_starts_once_with_the_host_pid_in_a_new_session) {
                     {"VXMK_HOLD_MS=0", "HOME=/root"});
     ASSERT_EQ(out.backs.size(), 1u) << out.run.out;
     EXPECT_EQ(out.backs[0].argument, std::to_string(out.pid));
+    EXPECT_EQ(out.backs[0].name, "sh");
     EXPECT_TRUE(out.backs[0].session_leader);
     EXPECT_TRUE(out.backs[0].clean_environment);
+    // Not the hold thread's mask, and the host's open port goes along.
+    EXPECT_TRUE(out.backs[0].signals_unblocked) << out.run.out;
+    EXPECT_TRUE(out.backs[0].port_kept) << out.run.out;
 }
 
 // What the parser makes of the stream: hold 300 ms, and the host reads
@@ -232,6 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"open:open:r:PORT", "open:openat:r:PORT", read_all(0)}, false},
         open_case{"later_open_is_read",
                   {"open:open:r:PORT", "open:openat:r:PORT", read_all(1)}, true},
+        open_case{"closing_another_keeps_port",
+                  {"open:open:r:PORT", "open:open:r:OTHER", "close:1", read_all(0)}, true},
         open_case{"closed_number_reused",
                   {"open:open:r:PORT", "close:0", "open:open:r:OTHER", read_all(1)}, false},
         open_case{"reopened_after_close",
@@ -304,27 +314,31 @@ TEST_F(menukey_shim, refused_framing_request_changes_nothing) {
 TEST_F(menukey_shim, calls_return_what_the_c_library_returns) {
     std::string missing = dir / "missing";
     std::string created = dir / "created";
+    std::string created2 = dir / "created2";
     write_file(port, std::string("\x01\xfe\x80") + both_pressed() + std::string(300, '\x42'));
     std::vector<std::string> commands{
         "open:open:r:" + port,        read_all(0, 0),           read_all(0, 4),
         "read:__read_chk:0:5",        "fionread:0",             "params:0:1:1",
         read_all(0, 7),               read_all(0, 4096),        read_all(0, 16),
         "open:open64:w:" + port,      read_all(1, 3),           "read:__read_chk:1:3",
-        "open:openat:rc:" + created,  "open:openat64:rt:" + dir.path().string(),
+        "open:openat:rc:" + created,  "open:openat64:rwt:" + dir.path().string(),
         "open:__open_2:r:" + missing, "open:__open64_2:w:" + missing,
         "open:fortified:r:" + port,   "read:__read_chk:6:4096", "close:0",
         read_all(0, 4),               "close:0",                "fionread:0",
         "params:6:2:1",               "close:6",                "read:read:99:1",
+        "open:open:rc:" + created2,   "open:open64:wt:" + dir.path().string(),
         "sleep:300"};
     for (const char* program : {VXMK_HOST, VXMK_HOST_FORTIFY}) {
         run_options bare{.args = commands};
         auto expected = parse_host_output(run_program(program, bare));
         ASSERT_TRUE(expected.run.exited && expected.run.status == 0) << expected.run.err;
         std::filesystem::remove(created);
+        std::filesystem::remove(created2);
         auto out = host(commands, {"VXMK_HOLD_MS=0"}, program);
         EXPECT_EQ(out.lines, expected.lines) << program;
         EXPECT_EQ(out.backs.size(), 1u) << program << "\n" << out.run.out;
         std::filesystem::remove(created);
+        std::filesystem::remove(created2);
     }
 }
 

@@ -120,7 +120,10 @@ void note_message(std::uint8_t message_status, std::uint8_t note, std::uint8_t v
     int pressed = (message_status & 0xF0) == 0x90 && velocity != 0;
     if (button->load(std::memory_order_acquire) == pressed) return;
     button->store(pressed, std::memory_order_release);
-    int g = gen.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // The counter wraps in a long session; the value after the increment is
+    // taken the same way, without a signed overflow.
+    unsigned before = static_cast<unsigned>(gen.fetch_add(1, std::memory_order_acq_rel));
+    int g = static_cast<int>(before + 1u);
     if (both_down()) arm(g);
 }
 
