@@ -70,6 +70,7 @@ TEST(VxbootList, ExampleDirectory) {
         "  ekko     Ekko Delay Lab       beta 0.9.4 native  " + a + "/os/ekko/ekko.sh\n"
         "  force-live Force Live           3.2.1    native  " + a + "/os/force-live/bin/start.sh\n"
         "  loopstation Loop Station                  autorun " + a + "/os/loopstation/autorun.sh\n"
+        "  rvn-os   R.V.N Pro            1.0      native  " + a + "/os/rvn-os/start.sh\n"
         "  tracker-du-nord Tracker du N\xC3\xB6rd              native  " + a + "/os/tracker-du-nord/./run.sh\n"
         "  vintage-rack Vintage Rack         1976 edition autorun " + a + "/os/vintage-rack/scripts/rack.sh\n"
         "  sd-access SD Card Access                builtin " + a + "/boot/sd-access.sh\n"

@@ -6,6 +6,8 @@
 
 #include "commands.hpp"
 #include "program.hpp"
+#include "splash.hpp"
+#include "surface_busy.hpp"
 
 // Program-wide state: the catalogue and the selection are shared by the
 // subcommands and the picker; quit is written from the signal handler.
@@ -31,7 +33,11 @@ int usage() {
 // w holds the words after the program name.
 int dispatch(int words, char** w) {
     switch (words) {
+    case 1:
+        if (is(w[0], "surface-busy")) return surface_busy();
+        break;
     case 3:
+        if (is(w[0], "splash")) return splash_command(w[1], w[2]);
         if (is(w[0], "list")) return list_command(w[1], w[2]);
         if (is(w[0], "started")) return started_command(w[1], w[2]);
         if (is(w[0], "ok")) return ok_command(w[1], w[2]);

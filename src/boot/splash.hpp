@@ -6,3 +6,7 @@ void boot_header();
 // The full splash: header, logo, credit line, status box with
 // "status title" (or the status alone), chequered strip.
 void boot_splash(const char* title, const char* status);
+
+// `vxboot splash <title> <status>`: opens the display, draws the splash and
+// presents it. 0, or 2 when there is no usable display.
+int splash_command(const char* title, const char* status);

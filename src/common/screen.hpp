@@ -22,3 +22,8 @@ int screen_open(drm_display* d);
 void screen_flush(drm_display* d, const dirty_rect* rects, int count);
 int screen_keep_frame(drm_display* d);
 void screen_close(drm_display* d);
+
+// Internal steps, declared for the module's own tests: one card node, and
+// one DRM ioctl with its EINTR retry and "drm <step>: <error>" message.
+int open_card_display(drm_display* d, const char* path);
+int drm_call(int fd, unsigned long request, void* arg, const char* step);

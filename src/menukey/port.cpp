@@ -1,0 +1,105 @@
+// How the port is recognised: after each successful open that is not
+// write-only, the path is compared with VXMK_DEV when that is set, or else
+// must be "/dev/snd/midiC<card>D0" of a card whose /proc/asound id file
+// says "Surface". The id file is read through the next definitions of open,
+// read and close, so that whatever the host itself preloads (a device test
+// bed, for instance) sees it too. Reads on the port are handed to the gesture
+// detector as plain bytes, or, in the kernel's framing mode, as the MIDI
+// bytes of each complete 32-byte record; the host's own raw MIDI parameter
+// request on the input stream switches between the two.
+#include "port.hpp"
+
+#include "gesture.hpp"
+#include "next.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+
+std::atomic<int> panel_fd{-1};
+
+namespace {
+
+// 1 while reads on panel_fd deliver framed records; set by the open and by
+// the host's parameter requests.
+std::atomic<int> framed{0};
+
+constexpr std::size_t RECORD_SIZE = 32;
+constexpr std::size_t RECORD_DATA = 16;
+constexpr std::size_t RECORD_MAX_BYTES = 16;
+
+constexpr unsigned long PARAMS_TYPE = 'W';
+constexpr unsigned long PARAMS_NUMBER = 0x10;
+constexpr std::size_t PARAMS_STREAM_OFFSET = 0;
+constexpr std::size_t PARAMS_MODE_OFFSET = 28;
+constexpr int STREAM_INPUT = 1;
+
+bool write_only(int flags) {
+    return (flags & O_ACCMODE) == O_WRONLY;
+}
+
+// The card number of a raw MIDI port path, read as scanf reads "%d".
+bool port_card(const char* path, int* card) {
+    int end = -1;
+    return std::sscanf(path, "/dev/snd/midiC%dD0%n", card, &end) == 1 && end > 0 &&
+           path[end] == '\0';
+}
+
+bool card_is_surface(int card) {
+    char id_path[48];
+    std::snprintf(id_path, sizeof id_path, "/proc/asound/card%d/id", card);
+    open_fn open_id = real_open.get();
+    read_fn read_id = real_read.get();
+    close_fn close_id = real_close.get();
+    if (!open_id || !read_id || !close_id) return false;
+    int fd = open_id(id_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char line[32];
+    ssize_t got = read_id(fd, line, sizeof line - 1);
+    close_id(fd);
+    if (got < 0) return false;
+    line[got] = '\0';
+    line[std::strcspn(line, "\n")] = '\0';
+    return std::strcmp(line, "Surface") == 0;
+}
+
+bool is_surface_port(const char* path) {
+    if (const char* dev = std::getenv("VXMK_DEV")) return std::strcmp(path, dev) == 0;
+    int card = 0;
+    return port_card(path, &card) && card_is_surface(card);
+}
+
+} // namespace
+
+void opened(int fd, const char* path, int flags) {
+    if (fd < 0 || path == nullptr || write_only(flags) || !is_surface_port(path)) return;
+    framed.store(std::getenv("VXMK_FRAMED") != nullptr, std::memory_order_relaxed);
+    gesture_reset();
+    panel_fd.store(fd, std::memory_order_relaxed);
+}
+
+void scan(const void* buffer, ssize_t n) {
+    if (n <= 0) return;
+    auto bytes = static_cast<const std::uint8_t*>(buffer);
+    auto count = static_cast<std::size_t>(n);
+    if (!framed.load(std::memory_order_relaxed)) {
+        feed(bytes, count);
+        return;
+    }
+    for (std::size_t at = 0; at + RECORD_SIZE <= count; at += RECORD_SIZE) {
+        const std::uint8_t* record = bytes + at;
+        if (record[0] == 0 && record[1] <= RECORD_MAX_BYTES) feed(record + RECORD_DATA, record[1]);
+    }
+}
+
+void ioctl_done(int fd, unsigned long request, const void* argument, int result) {
+    if (result != 0 || !watched(fd) || argument == nullptr) return;
+    if (((request >> 8) & 0xff) != PARAMS_TYPE || (request & 0xff) != PARAMS_NUMBER) return;
+    std::int32_t stream;
+    std::uint32_t mode;
+    std::memcpy(&stream, static_cast<const char*>(argument) + PARAMS_STREAM_OFFSET, sizeof stream);
+    std::memcpy(&mode, static_cast<const char*>(argument) + PARAMS_MODE_OFFSET, sizeof mode);
+    if (stream == STREAM_INPUT) framed.store(mode & 1, std::memory_order_relaxed);
+}

@@ -1,0 +1,38 @@
+#include "art_table.hpp"
+
+// Several keys share a file: a system's name with and without "os" or
+// "linux" at its end finds the same picture.
+const std::array<art_row, 32> ART_TABLE = {{
+    {"debian", "debian"},
+    {"ubuntu", "ubuntu"},
+    {"fedora", "fedora"},
+    {"archlinux", "arch"},
+    {"arch", "arch"},
+    {"alpine", "alpine"},
+    {"alpinelinux", "alpine"},
+    {"voidlinux", "void-linux"},
+    {"gentoo", "gentoo"},
+    {"nixos", "nixos"},
+    {"opensuse", "opensuse"},
+    {"buildroot", "buildroot"},
+    {"openwrt", "openwrt"},
+    {"linux", "linux"},
+    {"puredata", "pure-data"},
+    {"puredataos", "pure-data"},
+    {"synth", "synth"},
+    {"synthos", "synth"},
+    {"sampler", "sampler"},
+    {"sampleros", "sampler"},
+    {"drummachine", "drum-machine"},
+    {"drummachineos", "drum-machine"},
+    {"looper", "looper"},
+    {"looperos", "looper"},
+    {"tracker", "tracker"},
+    {"trackeros", "tracker"},
+    {"sequencer", "sequencer"},
+    {"sequenceros", "sequencer"},
+    {"retro", "retro"},
+    {"retroos", "retro"},
+    {"arcade", "arcade"},
+    {"chiptune", "chiptune"},
+}};

@@ -1,0 +1,438 @@
+// Artwork: decoding limits, fitting and the disc cut, the lookup order of an
+// entry's picture, the system table, the key and the sampler.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "artwork.hpp"
+#include "menu.hpp"
+#include "png_decode.hpp"
+#include "png_fixture.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct free_image {
+    void operator()(uint32_t* p) const { free(p); }
+};
+using image_ptr = std::unique_ptr<uint32_t, free_image>;
+
+const std::string WARNING_END = ": unusable artwork PNG\n";
+
+uint32_t at(const image_ptr& image, int x, int y) { return image.get()[y * ART_SIZE + x]; }
+uint32_t alpha(uint32_t pixel) { return pixel >> 24; }
+
+// The image's opaque rectangle, as left, top, width and height.
+struct box {
+    int left, top, width, height;
+    bool operator==(const box&) const = default;
+};
+box opaque_box(const image_ptr& image) {
+    int x0 = ART_SIZE, y0 = ART_SIZE, x1 = -1, y1 = -1;
+    for (int y = 0; y < ART_SIZE; ++y)
+        for (int x = 0; x < ART_SIZE; ++x)
+            if (alpha(at(image, x, y)) == 255) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+int count_visible(const image_ptr& image) {
+    int n = 0;
+    for (int i = 0; i < ART_SIZE * ART_SIZE; ++i)
+        n += alpha(image.get()[i]) != 0;
+    return n;
+}
+
+struct loaded {
+    image_ptr image;
+    std::string err;
+};
+loaded load(const std::string& path, int square) {
+    testing::internal::CaptureStderr();
+    image_ptr image(art_load(path.c_str(), square));
+    return {std::move(image), testing::internal::GetCapturedStderr()};
+}
+
+TEST(ArtLoad, FittedPicturesKeepTheirAspectInsideTheDisc) {
+    struct {
+        int width, height;
+        box expected;
+    } cases[] = {
+        {100, 50, {16, 40, 96, 48}},
+        {128, 128, {26, 26, 76, 76}},
+        {16, 1024, {63, 10, 2, 108}},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        write_png(dir / "a.png", c.width, c.height, 0xFF336699);
+        loaded r = load(dir / "a.png", 0);
+        ASSERT_TRUE(r.image);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(opaque_box(r.image), c.expected);
+        // Nothing outside the rectangle, and the colour kept inside it.
+        EXPECT_EQ(count_visible(r.image), c.expected.width * c.expected.height);
+        EXPECT_EQ(at(r.image, 64, 64), 0xFF336699u);
+    }
+}
+
+TEST(ArtLoad, LabelPicturesAreCutToADiscWithASoftEdge) {
+    temp_dir dir;
+    write_png(dir / "label.png", 32, 32, 0xFF20A040);
+    loaded r = load(dir / "label.png", 1);
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(at(r.image, 64, 64), 0xFF20A040u);
+    EXPECT_EQ(at(r.image, 64, 7), 0xFF20A040u);  // d = 56.5
+    EXPECT_EQ(at(r.image, 64, 6), 0x9820A040u);  // d = 57.5: alpha 152
+    EXPECT_EQ(alpha(at(r.image, 64, 5)), 0u);    // d = 58.5
+    EXPECT_EQ(alpha(at(r.image, 0, 0)), 0u);
+    EXPECT_EQ(alpha(at(r.image, 121, 64)), 152u); // the same edge on the right
+}
+
+TEST(ArtLoad, BoxFilterWeightsColoursByAlpha) {
+    // 256 x 256 in label mode: every target pixel averages two opaque blue
+    // and two transparent red source pixels.
+    std::vector<uint32_t> pixels(256 * 256);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (i % 2) ? 0x00FF0000 : 0xFF0000FF;
+    temp_dir dir;
+    write_png(dir / "stripes.png", 256, 256, pixels);
+    loaded r = load(dir / "stripes.png", 1);
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(at(r.image, 64, 64), 0x7F0000FFu);
+}
+
+TEST(ArtLoad, SizeLimits) {
+    struct {
+        int width, height, square;
+        bool usable;
+    } cases[] = {
+        {16, 16, 1, true},    {16, 16, 0, true},      {15, 16, 0, false},
+        {16, 15, 1, false},   {1024, 1024, 1, true},  {1025, 1025, 0, false},
+        {1024, 16, 0, true},  {200, 100, 1, false},   {200, 100, 0, true},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        std::string path = dir / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        SCOPED_TRACE(path + (c.square ? " label" : " fitted"));
+        write_png(path, c.width, c.height, 0xFFFFFFFF);
+        loaded r = load(path, c.square);
+        EXPECT_EQ(bool(r.image), c.usable);
+        EXPECT_EQ(r.err, c.usable ? "" : "vxrecords: " + path + WARNING_END);
+    }
+}
+
+TEST(ArtLoad, NoArtworkWithoutAMessage) {
+    temp_dir dir;
+    write_png(dir / "clear.png", 64, 64, 0x00FFFFFF);
+    write_file(dir / "empty.png", "");
+    fs::create_directories(dir / "folder.png");
+    // Larger than 1 MiB: refused before anything is read.
+    write_file(dir / "large.png", png_encode(16, 16, std::vector<uint32_t>(256, ~0u)) +
+                                      std::string(1048576, '\0'));
+    for (const char* name : {"clear.png", "empty.png", "folder.png", "large.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        loaded r = load(dir / name, 0);
+        EXPECT_FALSE(r.image);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(ArtLoad, LargestFileIsAccepted) {
+    temp_dir dir;
+    std::string png = png_encode(16, 16, std::vector<uint32_t>(256, 0xFF808080));
+    // Trailing bytes after IEND are not part of the picture.
+    write_file(dir / "padded.png", png + std::string(1048576 - png.size(), '\0'));
+    EXPECT_TRUE(load(dir / "padded.png", 0).image);
+}
+
+TEST(ArtLoad, MalformedFilesAreRefused) {
+    fs::path folder = fs::path(VX_SOURCE_DIR) / "tests/data/png/malformed";
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        if (f.path().extension() != ".png")
+            continue;
+        ++files;
+        SCOPED_TRACE(f.path().string());
+        loaded r = load(f.path().string(), 0);
+        EXPECT_FALSE(r.image);
+        bool empty = fs::file_size(f.path()) == 0;
+        EXPECT_EQ(r.err, empty ? "" : "vxrecords: " + f.path().string() + WARNING_END);
+    }
+    EXPECT_GT(files, 0);
+}
+
+// Width and height from the IHDR chunk, which always comes first.
+std::pair<int, int> declared_size(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    auto be32 = [&](int i) {
+        return int(head[i]) << 24 | int(head[i + 1]) << 16 | int(head[i + 2]) << 8 | head[i + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+TEST(ArtLoad, PngSuite) {
+    fs::path folder = fs::path(VX_SHARED_DATA) / "pngsuite/png";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "PngSuite not found at " << folder;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        std::string name = f.path().filename().string();
+        SCOPED_TRACE(name);
+        auto [width, height] = declared_size(f.path());
+        bool corrupt = name[0] == 'x';
+        bool in_limits = width >= 16 && width <= 1024 && height >= 16 && height <= 1024;
+        for (int square : {0, 1}) {
+            bool usable = !corrupt && in_limits && (!square || width == height);
+            loaded r = load(f.path().string(), square);
+            EXPECT_EQ(bool(r.image), usable) << (square ? "label" : "fitted");
+            EXPECT_EQ(r.err, usable ? "" : "vxrecords: " + f.path().string() + WARNING_END);
+        }
+    }
+}
+
+// An autorun directory with one system "os/<id>"; pictures are told apart
+// by their colour at the centre.
+class EntryArt : public testing::Test {
+protected:
+    temp_dir root;
+
+    entry system(const std::string& id, const std::string& label, int kind = 1) {
+        entry e{};
+        strncpy(e.id, id.c_str(), sizeof e.id - 1);
+        strncpy(e.label, label.c_str(), sizeof e.label - 1);
+        if (kind != 0) {
+            std::string dir = root / ("os/" + id);
+            fs::create_directories(dir);
+            strncpy(e.dir, dir.c_str(), sizeof e.dir - 1);
+        }
+        e.kind = kind;
+        return e;
+    }
+    void picture(const std::string& rel, uint32_t colour, int width = 32, int height = 32) {
+        write_png(root / rel, width, height, colour);
+    }
+    // Centre colour of the entry's artwork, 0 when there is none.
+    uint32_t found(const entry& e, std::string* err = nullptr) {
+        testing::internal::CaptureStderr();
+        image_ptr image(entry_art(root.path().c_str(), e));
+        std::string out = testing::internal::GetCapturedStderr();
+        if (err)
+            *err = out;
+        return image ? at(image, 64, 64) : 0;
+    }
+};
+
+TEST_F(EntryArt, DirectoryFilesInOrder) {
+    struct {
+        std::vector<std::string> files; // under os/sys, or the autorun directory for boot/
+        std::string winner;
+    } cases[] = {
+        {{"splash-screen.png"}, "splash-screen.png"},
+        {{"splash-screen.png", "icon.png"}, "icon.png"},
+        {{"splash-screen.png", "sampleboot.png"}, "sampleboot.png"},
+        {{"icon.png", "sampleboot.png"}, "icon.png"},
+        {{"icon.png", "boot/art/sys.png"}, "boot/art/sys.png"},
+        {{"boot/art/sys.png", "rvn-cover.png"}, "rvn-cover.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.winner);
+        fs::remove_all(root.path() / "os");
+        fs::remove_all(root.path() / "boot");
+        entry e = system("sys", "Sys");
+        uint32_t colour = 0xFF000010;
+        uint32_t expected = 0;
+        for (const auto& f : c.files) {
+            ++colour;
+            picture(f.starts_with("boot/") ? f : "os/sys/" + f, colour);
+            if (f == c.winner)
+                expected = colour;
+        }
+        EXPECT_EQ(found(e), expected);
+    }
+}
+
+TEST_F(EntryArt, OwnPictureInLabelModeFirst) {
+    entry e = system("sys", "Sys");
+    picture("os/sys/rvn-record.png", 0xFF111111);
+    picture("os/sys/rvn-cover.png", 0xFF222222);
+    strcpy(e.art_path, (root / "os/sys/rvn-record.png").c_str());
+    EXPECT_EQ(found(e), 0xFF111111u);
+
+    testing::internal::CaptureStderr();
+    image_ptr label(entry_art(root.path().c_str(), e));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(alpha(at(label, 64, 7)), 255u); // stretched over the whole image
+}
+
+TEST_F(EntryArt, UnusableOwnPictureIsReportedAndTheLookupGoesOn) {
+    entry e = system("sys", "Sys");
+    picture("os/sys/rvn-record.png", 0xFF111111, 200, 100);
+    picture("os/sys/rvn-cover.png", 0xFF222222);
+    strcpy(e.art_path, (root / "os/sys/rvn-record.png").c_str());
+    std::string err;
+    EXPECT_EQ(found(e, &err), 0xFF222222u);
+    EXPECT_EQ(err, "vxrecords: " + std::string(e.art_path) + WARNING_END);
+}
+
+TEST_F(EntryArt, NumberedSystemsUseTheirNumberedFile) {
+    picture("boot/art/vx-07.png", 0xFF070707);
+    picture("boot/art/vx-7x.png", 0xFF777777);
+    EXPECT_EQ(found(system("vx07", "Seven")), 0xFF070707u);
+    EXPECT_EQ(found(system("vx7x", "Not a number")), 0u);
+    EXPECT_EQ(found(system("vx070", "Five characters")), 0u);
+}
+
+TEST_F(EntryArt, SystemTableByIdOrLabel) {
+    picture("boot/art/arch.png", 0xFFA0A0A0);
+    picture("boot/art/pure-data.png", 0xFFB0B0B0);
+    picture("boot/art/tracker.png", 0xFFC0C0C0);
+    // Key of the id, then of the label whatever the directory is called.
+    EXPECT_EQ(found(system("archlinux", "My box")), 0xFFA0A0A0u);
+    EXPECT_EQ(found(system("my-patches", "Pure-Data OS")), 0xFFB0B0B0u);
+    EXPECT_EQ(found(system("Tracker_OS", "Tracks")), 0xFFC0C0C0u);
+    EXPECT_EQ(found(system("unknown", "Nothing known")), 0u);
+    // "debian" matches a row before "tracker"; its file is missing, and
+    // that ends the search.
+    EXPECT_EQ(found(system("debian", "Tracker")), 0u);
+}
+
+TEST_F(EntryArt, BuiltInEntriesStopBeforeTheSystemSteps) {
+    picture("boot/art/vx-fx.png", 0xFF010203);
+    picture("boot/art/debian.png", 0xFF040506);
+    entry e = system("vx-fx", "Debian", 0);
+    EXPECT_EQ(found(e), 0u);
+
+    strcpy(e.art_path, (root / "boot/art/vx-fx.png").c_str());
+    EXPECT_EQ(found(e), 0xFF010203u);
+}
+
+TEST_F(EntryArt, InformationEntryHasItsOwnFile) {
+    entry e = system("mrv-info", "Morvane OS 0.4.0", 0);
+    EXPECT_EQ(found(e), 0u);
+    picture("boot/art/mrv-info.png", 0xFF0000AA, 100, 50);
+    EXPECT_EQ(found(e), 0xFF0000AAu);
+}
+
+// dir extended by subdirectories to exactly length characters.
+std::string deepen(std::string dir, size_t length) {
+    while (dir.size() < length) {
+        dir.push_back('/');
+        dir.append(std::min<size_t>(200, length - dir.size()), 'd');
+    }
+    return dir;
+}
+
+TEST_F(EntryArt, OverlongPathsSkipTheirStep) {
+    // A cover path of 599 characters is tried; one of 600 is not, and the
+    // boot/art step finds its picture instead.
+    const size_t cover = strlen("/rvn-cover.png");
+    entry e = system("sys", "Sys");
+    picture("boot/art/sys.png", 0xFF0F0F0F);
+    struct {
+        size_t path_length;
+        uint32_t expected;
+    } cases[] = {{599, 0xFF123456}, {600, 0xFF0F0F0F}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path_length);
+        std::string dir = deepen(root / "os/sys", c.path_length - cover);
+        write_png(dir + "/rvn-cover.png", 32, 32, 0xFF123456);
+        entry deep = e;
+        strcpy(deep.dir, dir.c_str());
+        EXPECT_EQ(found(deep), c.expected);
+    }
+}
+
+// The bundled example: which entries show artwork, and the one picture that
+// is there to be refused.
+TEST(ExampleArtwork, EntriesFindTheirPictures) {
+    std::string autorun = std::string(VX_SOURCE_DIR) + "/examples/autorun";
+    entry ent[40];
+    testing::internal::CaptureStderr();
+    int n = entries_load(autorun.c_str(), ent, 40);
+    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> with_art = {"vx-fx",  "ekko",         "force-live",
+                                               "rvn-os", "loopstation",  "tracker-du-nord",
+                                               "vintage-rack", "sd-access", "stock"};
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < n; ++i) {
+        image_ptr image(entry_art(autorun.c_str(), ent[i]));
+        bool expected = std::find(with_art.begin(), with_art.end(), ent[i].id) != with_art.end();
+        EXPECT_EQ(bool(image), expected) << ent[i].id;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vxrecords: " + autorun + "/os/loopstation/rvn-record.png" + WARNING_END);
+}
+
+TEST(ExampleArtwork, LoadingPictureFitsItsLimits) {
+    std::string png = read_file(std::string(VX_SOURCE_DIR) + "/examples/autorun/boot/art/rvn-loading.png");
+    EXPECT_LT(png.size(), 32768u);
+    int width = 0, height = 0, channels = 0;
+    ASSERT_TRUE(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                      int(png.size()), &width, &height, &channels));
+    EXPECT_EQ(width, 248);
+    EXPECT_EQ(height, 75);
+}
+
+TEST(ArtKey, KeepsLowerCaseLettersAndDigits) {
+    struct {
+        const char* src;
+        size_t cap;
+        const char* key;
+    } cases[] = {
+        {"Model X-2 os", 64, "modelx2os"},
+        {"Model X-2", 64, "modelx2"},
+        {"a.b_c d-e", 64, "abcde"},
+        {"caf\xc3\xa9 \xff" "9", 64, "caf9"},
+        {"abcdef", 4, "abc"},
+        {"a-b-c-d", 3, "ab"},
+        {"abc", 1, ""},
+        {"", 8, ""},
+    };
+    for (const auto& c : cases) {
+        char key[64];
+        memset(key, 'z', sizeof key);
+        art_key(c.src, key, c.cap);
+        EXPECT_STREQ(key, c.key) << c.src << " cap " << c.cap;
+    }
+}
+
+TEST(ArtOver, SamplesAndBlends) {
+    std::vector<uint32_t> image(ART_SIZE * ART_SIZE, 0);
+    for (int y = 0; y < ART_SIZE; ++y)
+        image[y * ART_SIZE + 127] = 0xFF00FF00; // last column opaque green
+    image[0] = 0x80FF0000;                      // half-transparent red
+    image[1] = 0xFF112233;
+    const uint32_t bg = 0x000000FF;
+    struct {
+        double u, v;
+        uint32_t expected;
+    } cases[] = {
+        {1.0, 0.5, bg},
+        {0.999, 0.5, 0x0000FF00},
+        {0.5, 0.5, bg}, // transparent
+        {0.0, 0.0, 0x007F007E},
+        {1.5 / 128, 0.0, 0x00112233},
+        {-0.001, 0.0, 0x007F007E}, // truncates toward zero
+        {-0.01, 0.0, bg},
+        {0.5, 1.0, bg},
+        {NAN, 0.5, bg},
+        {1e300, 0.5, bg},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(art_over(bg, image.data(), c.u, c.v), c.expected) << c.u << ", " << c.v;
+}
+
+} // namespace

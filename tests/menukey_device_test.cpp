@@ -1,0 +1,132 @@
+// vx-menukey against the device kit's control surface: the port recognised
+// by its path and the card's id file, and framing switched by the host's own
+// raw MIDI parameter request. The shim is preloaded before umockdev.
+#include "kit.hpp"
+#include "menukey_support.hpp"
+
+#include <filesystem>
+
+namespace {
+
+struct device_case {
+    const char* name;
+    kit::surface_config surface;
+    std::map<std::string, std::string> id_files; // exact contents, after the kit's
+    std::vector<std::string> aliases;             // extra names of node 0
+    std::vector<std::string> commands;
+    std::vector<std::string> env;
+    std::string sent;
+    bool fires;
+    friend void PrintTo(const device_case& c, std::ostream* os) { *os << c.name; }
+};
+
+struct menukey_device : ::testing::TestWithParam<device_case> {};
+
+kit::bytes as_bytes(const std::string& s) {
+    return kit::bytes(s.begin(), s.end());
+}
+
+TEST_P(menukey_device, recognises_the_surface) {
+    VXKIT_REQUIRE(VXMK_HOST);
+    const device_case& c = GetParam();
+    temp_dir dir;
+    std::string back = dir / "back.sh";
+    write_back_script(back);
+
+    kit::test_bed bed;
+    auto& surface = bed.add_surface(c.surface);
+    for (auto& [card, content] : c.id_files) bed.write("proc/asound/card" + card + "/id", content);
+    std::string node = std::filesystem::path(surface.node_path()).filename();
+    for (auto& alias : c.aliases)
+        std::filesystem::create_symlink(node, bed.root() + "/dev/snd/" + alias);
+    surface.send(as_bytes(c.sent));
+
+    run_options options{.args = c.commands, .env = {"LD_PRELOAD=" VXMK_SHIM}};
+    options.args.push_back("sleep:300");
+    options.env.insert(options.env.end(), {"VXMK_BACK=" + back, "VXMK_HOLD_MS=0"});
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    auto out = parse_host_output(bed.run(VXMK_HOST, options));
+    ASSERT_TRUE(out.run.exited && out.run.status == 0) << out.run.err;
+    EXPECT_EQ(out.backs.size(), c.fires ? 1u : 0u) << out.run.out;
+}
+
+const kit::surface_config card1{};
+const std::string port = "/dev/snd/midiC1D0";
+const std::string read_port = "read:read:0:4096";
+const std::string framed_press = record(note_on(SHIFT)) + record(note_on(STOP));
+
+device_case opens(const char* name, std::string path, bool fires, const char* flags = "r") {
+    return {name, card1, {}, {}, {"open:open:" + std::string(flags) + ":" + path, read_port}, {},
+            both_pressed(), fires};
+}
+
+device_case with_id(const char* name, std::string content, bool fires) {
+    return {name, card1, {{"1", content}}, {}, {"open:open:r:" + port, read_port}, {},
+            both_pressed(), fires};
+}
+
+device_case framing(const char* name, std::vector<std::string> requests, std::string sent,
+                    bool fires, std::vector<std::string> env = {}) {
+    std::vector<std::string> commands{"open:open:r:" + port};
+    commands.insert(commands.end(), requests.begin(), requests.end());
+    commands.push_back(read_port);
+    return {name, card1, {}, {}, commands, env, sent, fires};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    menukey, menukey_device,
+    ::testing::Values(
+        opens("read_only", port, true), opens("read_write", port, true, "rw"),
+        device_case{"write_only_not_taken",
+                    card1, {}, {},
+                    {"open:open:r:" + port, "open:open:w:" + port, read_port}, {},
+                    both_pressed(), true},
+        device_case{"any_card",
+                    {.ids = {{2, "Surface"}}, .nodes = {{2, 0}}}, {}, {},
+                    {"open:openat:r:/dev/snd/midiC2D0", read_port}, {},
+                    both_pressed(), true},
+        device_case{"device_1",
+                    {.nodes = {{1, 1}}}, {}, {},
+                    {"open:open:r:/dev/snd/midiC1D1", read_port}, {},
+                    both_pressed(), false},
+        device_case{"card_number_as_scanf_reads_it",
+                    card1, {}, {"midiC01D0", "midiC+1D0", "midiC 1D0"},
+                    {"open:open:r:/dev/snd/midiC01D0", "open:open:r:/dev/snd/midiC+1D0",
+                     "open:open:r:/dev/snd/midiC 1D0", "read:read:2:4096"}, {},
+                    both_pressed(), true},
+        device_case{"something_after_d0",
+                    card1, {}, {"midiC1D0x"},
+                    {"open:open:r:/dev/snd/midiC1D0x", read_port}, {},
+                    both_pressed(), false},
+        device_case{"no_id_file",
+                    {.ids = {}}, {}, {},
+                    {"open:open:r:" + port, read_port}, {},
+                    both_pressed(), false},
+        with_id("id_without_newline", "Surface", true),
+        with_id("id_then_more_lines", "Surface\nsecond line\n", true),
+        with_id("id_with_prefix", "MySurface\n", false),
+        with_id("id_with_suffix", "Surface2\n", false),
+        with_id("id_with_blank", "Surface \n", false),
+        with_id("id_lower_case", "surface\n", false),
+        device_case{"dev_names_another_path",
+                    card1, {}, {},
+                    {"open:open:r:" + port, read_port}, {"VXMK_DEV=/dev/snd/midiC9D0"},
+                    both_pressed(), false},
+        device_case{"dev_matches_whatever_the_id",
+                    {.ids = {{1, "Other"}}}, {}, {},
+                    {"open:open:r:" + port, read_port}, {"VXMK_DEV=" + port},
+                    both_pressed(), true},
+        framing("input_framed_records", {"params:0:1:1"}, framed_press, true),
+        framing("input_framed_plain", {"params:0:1:1"}, both_pressed(), false),
+        framing("output_framed_plain", {"params:0:0:1"}, both_pressed(), true),
+        framing("input_back_to_plain", {"params:0:1:1", "params:0:1:0"}, both_pressed(), true),
+        framing("request_overrides_env", {"params:0:1:0"}, both_pressed(), true,
+                {"VXMK_FRAMED=1"}),
+        framing("env_without_request", {}, framed_press, true, {"VXMK_FRAMED=1"}),
+        device_case{"failed_request",
+                    {.params_error = EINVAL}, {}, {},
+                    {"open:open:r:" + port, "params:0:1:1", read_port}, {},
+                    both_pressed(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,226 @@
+// A stand-in for the music application, for the tests of vx-menukey: it runs
+// the calls named on its command line and prints each result and errno, so
+// that a run with the library preloaded can be compared with one without.
+//
+//   open:FUNC:FLAGS:PATH   FUNC open open64 openat openat64 __open_2 __open64_2;
+//                          FLAGS r w rw, plus c (create, mode 0640) or t (tmpfile)
+//   read:FUNC:SLOT:COUNT   FUNC read __read_chk; SLOT counts the opens from 0
+//   close:SLOT
+//   params:SLOT:STREAM:MODE  the raw MIDI parameter request
+//   fionread:SLOT          another ioctl
+//   sleep:MS               resumed after signals
+//   mark                   the wall clock in milliseconds
+//   link:TARGET:PATH       a symbolic link
+//   catch:SIG, block:SIG   a handler that counts where signals land; block in this thread
+//   caught                 deliveries on this thread and on others
+//   pid
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sound/asound.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" int __open_2(const char*, int);
+extern "C" int __open64_2(const char*, int);
+extern "C" ssize_t __read_chk(int, void*, size_t, size_t);
+
+namespace {
+
+// errno before every call: a wrapper that touches it shows.
+constexpr int SENTINEL = 4000;
+
+std::vector<int> slots;
+pid_t main_tid;
+volatile sig_atomic_t caught_main = 0, caught_other = 0;
+
+std::vector<std::string> split(const std::string& s, size_t fields) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (out.size() + 1 < fields) {
+        size_t colon = s.find(':', start);
+        if (colon == std::string::npos) break;
+        out.push_back(s.substr(start, colon - start));
+        start = colon + 1;
+    }
+    out.push_back(s.substr(start));
+    return out;
+}
+
+void report(const std::string& what, long result, int error) {
+    std::printf("%s = %ld errno=%d\n", what.c_str(), result, error);
+}
+
+int parse_flags(const std::string& f, bool* with_mode) {
+    int flags = f.find("rw") != std::string::npos ? O_RDWR
+                : f.find('w') != std::string::npos ? O_WRONLY
+                                                   : O_RDONLY;
+    *with_mode = false;
+    if (f.find('c') != std::string::npos) flags |= O_CREAT | O_TRUNC, *with_mode = true;
+    if (f.find('t') != std::string::npos) flags |= O_TMPFILE, *with_mode = true;
+    return flags;
+}
+
+int call_open(const std::string& fn, const char* path, int flags, mode_t mode) {
+    if (fn == "open") return open(path, flags, mode);
+    if (fn == "open64") return open64(path, flags, mode);
+    if (fn == "openat") return openat(AT_FDCWD, path, flags, mode);
+    if (fn == "openat64") return openat64(AT_FDCWD, path, flags, mode);
+    if (fn == "__open_2") return __open_2(path, flags);
+    if (fn == "__open64_2") return __open64_2(path, flags);
+    if (fn == "fortified") return open(path, flags); // __open_2 under _FORTIFY_SOURCE
+    std::fprintf(stderr, "host: unknown open %s\n", fn.c_str());
+    std::exit(64);
+}
+
+void do_open(const std::string& arg) {
+    auto f = split(arg, 4);
+    bool with_mode;
+    int flags = parse_flags(f[2], &with_mode);
+    mode_t mode = f[2].find('t') != std::string::npos ? 0600 : 0640;
+    errno = SENTINEL;
+    int fd = with_mode ? call_open(f[1], f[3].c_str(), flags, mode)
+                       : call_open(f[1], f[3].c_str(), flags, 0);
+    int error = errno;
+    slots.push_back(fd);
+    report(arg, fd, error);
+    struct stat st;
+    if (with_mode && fd >= 0 && fstat(fd, &st) == 0) std::printf("mode %o\n", st.st_mode & 0777);
+}
+
+int slot(const std::string& s) {
+    size_t i = std::strtoul(s.c_str(), nullptr, 10);
+    return i < slots.size() ? slots[i] : -1;
+}
+
+void do_read(const std::string& arg) {
+    auto f = split(arg, 4);
+    static unsigned char buffer[4096];
+    size_t count = std::strtoul(f[3].c_str(), nullptr, 10);
+    if (count > sizeof buffer) count = sizeof buffer;
+    int fd = slot(f[2]);
+    errno = SENTINEL;
+    // Under _FORTIFY_SOURCE the plain read is __read_chk too.
+    ssize_t got = f[1] == "read" ? read(fd, buffer, count)
+                                 : __read_chk(fd, buffer, count, sizeof buffer);
+    int error = errno;
+    report(arg, got, error);
+    for (ssize_t i = 0; i < got; ++i) std::printf("%02x", buffer[i]);
+    if (got > 0) std::printf("\n");
+}
+
+void do_ioctl(const std::string& arg) {
+    auto f = split(arg, 4);
+    int fd = slot(f[1]);
+    long result;
+    errno = SENTINEL;
+    if (f[0] == "params") {
+        snd_rawmidi_params params{};
+        params.stream = std::atoi(f[2].c_str());
+        params.buffer_size = 4096;
+        params.avail_min = 1;
+        params.mode = std::strtoul(f[3].c_str(), nullptr, 10);
+        result = ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+    } else {
+        int available = -1;
+        result = ioctl(fd, FIONREAD, &available);
+        if (result == 0) std::printf("available %d\n", available);
+    }
+    report(arg, result, errno);
+}
+
+void do_close(const std::string& arg) {
+    int fd = slot(split(arg, 2)[1]);
+    errno = SENTINEL;
+    int result = close(fd);
+    report(arg, result, errno);
+}
+
+void sleep_ms(long ms) {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (ms % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000) until.tv_sec++, until.tv_nsec -= 1000000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+void on_signal(int) {
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == main_tid)
+        caught_main = caught_main + 1;
+    else
+        caught_other = caught_other + 1;
+}
+
+int signal_number(const std::string& name) {
+    return name == "USR1" ? SIGUSR1 : name == "ALRM" ? SIGALRM : SIGCHLD;
+}
+
+void do_signals(const std::string& arg) {
+    auto f = split(arg, 2);
+    int sig = signal_number(f[1]);
+    if (f[0] == "catch") {
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    } else {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+    std::printf("%s\n", arg.c_str());
+}
+
+void run(const std::string& arg) {
+    std::string name = arg.substr(0, arg.find(':'));
+    if (name == "open") return do_open(arg);
+    if (name == "read") return do_read(arg);
+    if (name == "close") return do_close(arg);
+    if (name == "params" || name == "fionread") return do_ioctl(arg);
+    if (name == "catch" || name == "block") return do_signals(arg);
+    if (name == "sleep") return sleep_ms(std::strtol(arg.c_str() + 6, nullptr, 10));
+    if (name == "mark") {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::printf("mark %lld\n", now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        return;
+    }
+    if (name == "link") {
+        auto f = split(arg, 3);
+        report(arg, symlink(f[1].c_str(), f[2].c_str()), errno);
+        return;
+    }
+    if (name == "caught") {
+        std::printf("caught main=%d other=%d\n", int(caught_main), int(caught_other));
+        return;
+    }
+    if (name == "pid") {
+        std::printf("pid %d\n", int(getpid()));
+        return;
+    }
+    std::fprintf(stderr, "host: unknown command %s\n", arg.c_str());
+    std::exit(64);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    main_tid = static_cast<pid_t>(syscall(SYS_gettid));
+    umask(0);
+    for (int i = 1; i < argc; ++i) {
+        run(argv[i]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
