@@ -33,4 +33,25 @@ rm -rf "$state_dir"
 
 
 # -- vxrecords previews.
+# One frame of each look, written by `vxrecords preview` as PPM and turned
+# into PNG by tools/ppm2png.cpp.
+vxrecords=build/native/src/records/vxrecords
+ppm2png=$out/ppm2png
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -isystem /usr/include/stb tools/ppm2png.cpp -o "$ppm2png"
+no_state=$out/no-such-state
+rvn_index=$("$vxrecords" list examples/autorun "$no_state" 2>/dev/null | grep -n '^. rvn-os|' | cut -d: -f1)
+records_preview() { # <name> <index> <theme> [environment...]
+  local name=$1 index=$2 theme=$3
+  shift 3
+  env "$@" "$vxrecords" preview examples/autorun "$no_state" "$out/$name.ppm" "$index" "$theme" 2>/dev/null
+  "$ppm2png" "$out/$name.ppm" "$out/$name.png"
+  rm -f "$out/$name.ppm"
+  echo "$out/$name.png"
+}
+echo "== vxrecords preview examples/autorun"
+for theme in records sdcard; do
+  records_preview "vxrecords-$theme" 3 "$theme"
+  records_preview "vxrecords-$theme-poweroff" 3 "$theme" VXRECORDS_ASK=1
+done
+records_preview vxrecords-loading "$((rvn_index - 1))" records VXRECORDS_LOADING=1
 

@@ -1,0 +1,275 @@
+#include "shelf_draw.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "artwork.hpp"
+#include "display.hpp"
+#include "draw.hpp"
+#include "records.hpp"
+#include "vinyl.hpp"
+
+namespace {
+
+constexpr uint32_t RECORD_RIM = 0x2A2B30;
+constexpr uint32_t ART_GROUND = 0x101114;
+constexpr uint32_t RECORD_PLAIN_LABEL = 0x1D1E22;
+constexpr uint32_t RECORD_LABEL_TEXT = 0xF4E8D3;
+constexpr uint32_t RECORD_VERSION_TEXT = 0x8B8D91;
+constexpr uint32_t CARD_BODY = 0x1B1C20;
+constexpr uint32_t CARD_EDGE = 0x34353C;
+constexpr uint32_t CARD_CONTACTS = 0x2A2B31;
+constexpr uint32_t CARD_PLAIN_LABEL = 0xECE3D2;
+constexpr uint32_t CARD_LABEL_TEXT = 0x16171A;
+constexpr uint32_t CARD_VERSION_TEXT = 0x5A5B60;
+
+constexpr double TEXT_MIN_SIZE = 96;
+
+// v truncated toward zero and held within [lo, hi]; a loop bound that also
+// clips to the frame (NaN gives lo).
+int trunc_within(double v, int lo, int hi) {
+    if (!(v > lo))
+        return lo;
+    if (v > hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
+void put(int x, int y, uint32_t colour) { screen[y * SCREEN_W + x] = colour; }
+
+// The columns within lo..hi whose pixel centres pass inside(j), for a test
+// that accepts one run of columns: those whose centres lie less than about
+// half from cx. The estimate only bounds the search; the exact test decides
+// every column, so the run is the one a per-pixel scan would find.
+template <class Inside>
+std::pair<int, int> run_of(int lo, int hi, double cx, double half, Inside inside) {
+    int first = trunc_within(std::floor(cx - half - 0.5) - 1, lo, hi + 1);
+    int last = trunc_within(std::ceil(cx + half - 0.5) + 1, lo - 1, hi);
+    while (first <= last && !inside(first))
+        first++;
+    while (last >= first && !inside(last))
+        last--;
+    return {first, last};
+}
+
+// The shortened forms of label that end in "..", longest first, until one
+// fits max in FONT_S. -1 when not even ".." fits.
+int shorten(char* label, int max) {
+    for (int keep = static_cast<int>(std::strlen(label)) - 1; keep >= 0; keep--) {
+        std::snprintf(label + keep, 3, "..");
+        if (text_width(FONT_S, label) <= max)
+            return 0;
+    }
+    return -1;
+}
+
+// Per-column (or per-row) terms of a record's pixel loop; each depends on one
+// coordinate only, so it is worked out once per line instead of per pixel.
+struct record_axis {
+    double d2;  // squared distance from the centre along this axis
+    int tex;    // texture coordinate; 0 for one outside the texture
+    double art; // artwork sampling fraction
+};
+
+void record_axis_terms(record_axis* out, int first, int last, double centre, double size,
+                       double art_span) {
+    for (int p = first; p <= last; p++) {
+        double d = p + 0.5 - centre;
+        double t = std::trunc((d / size + 0.5) * 256);
+        record_axis& a = out[p - first];
+        a.d2 = d * d;
+        // Texture row 0 and column 0 lie wholly outside the record (value 0),
+        // so a coordinate off the texture reads 0 there: the pixel is skipped.
+        a.tex = t >= 0 && t < VINYL_SIZE ? static_cast<int>(t) : 0;
+        a.art = d / art_span + 0.5;
+    }
+}
+
+// Per-column terms of a card's pixel loop.
+struct card_column {
+    double px;     // from the card's left edge
+    bool edge;     // within the left or right border
+    bool contacts; // under a contact stripe (in the contact rows)
+    bool label;    // within the label square's columns
+    double art;    // artwork sampling fraction across the label square
+};
+
+void record_texts(const entry& e, double cx, double cy, double label_r) {
+    bool versioned = e.version[0] != '\0';
+    int x = static_cast<int>(cx);
+    label_text(x, static_cast<int>(cy - (versioned ? 10 : 5)), static_cast<int>(label_r * 1.7),
+               e.label, RECORD_LABEL_TEXT);
+    if (versioned)
+        label_text(x, static_cast<int>(cy) + 3, static_cast<int>(label_r * 1.6), e.version,
+                   RECORD_VERSION_TEXT);
+}
+
+void card_texts(const entry& e, double cx, double label_mid, double side) {
+    bool versioned = e.version[0] != '\0';
+    int x = static_cast<int>(cx);
+    int max = static_cast<int>(side - 6);
+    label_text(x, static_cast<int>(label_mid - (versioned ? 10 : 5)), max, e.label,
+               CARD_LABEL_TEXT);
+    if (versioned)
+        label_text(x, static_cast<int>(label_mid + 3), max, e.version, CARD_VERSION_TEXT);
+}
+
+} // namespace
+
+void circle(uint32_t colour, double cx, double cy, double r) {
+    int top = trunc_within(cy - r - 1, 0, SCREEN_H), bottom = trunc_within(cy + r + 1, -1, SCREEN_H - 1);
+    int left = trunc_within(cx - r - 1, 0, SCREEN_W), right = trunc_within(cx + r + 1, -1, SCREEN_W - 1);
+    double outer = (r + 0.5) * (r + 0.5), inner = (r - 0.5) * (r - 0.5);
+    for (int i = top; i <= bottom; i++) {
+        double dy = i + 0.5 - cy, dy2 = dy * dy;
+        if (!(dy2 < outer))
+            continue;
+        auto d2_at = [&](int j) {
+            double dx = j + 0.5 - cx;
+            return dx * dx + dy2;
+        };
+        auto soft_rim = [&](int from, int to) {
+            for (int j = from; j <= to; j++) {
+                auto coverage = static_cast<unsigned>((r + 0.5 - std::sqrt(d2_at(j))) * 255);
+                if (coverage == 0)
+                    continue;
+                uint32_t& pixel = screen[i * SCREEN_W + j];
+                pixel = coverage > 254 ? colour : blend(pixel, colour, coverage);
+            }
+        };
+        auto [first, last] = run_of(left, right, cx, std::sqrt(outer - dy2),
+                                    [&](int j) { return d2_at(j) < outer; });
+        auto [solid_first, solid_last] =
+            dy2 <= inner ? run_of(first, last, cx, std::sqrt(inner - dy2),
+                                  [&](int j) { return d2_at(j) <= inner; })
+                         : std::pair{last + 1, last};
+        if (solid_first > solid_last) {
+            soft_rim(first, last);
+            continue;
+        }
+        for (int j = solid_first; j <= solid_last; j++)
+            put(j, i, colour);
+        soft_rim(first, solid_first - 1);
+        soft_rim(solid_last + 1, last);
+    }
+}
+
+void label_text(int cx, int y, int max, const char* text, uint32_t colour) {
+    char label[48 + 2]; // room for the ".." of the shortened forms
+    std::snprintf(label, 48, "%s", text);
+    if (!label[0])
+        return;
+    const font& f = text_width(FONT_M, label) <= max ? FONT_M : FONT_S;
+    if (text_width(f, label) > max && shorten(label, max) != 0)
+        return;
+    int w = text_width(f, label);
+    int x = cx - w / 2;
+    if (x < 0 || y < 0 || x + w > SCREEN_W || y + f.line_height > SCREEN_H)
+        return;
+    draw_text(f, x, y, label, colour);
+}
+
+void draw_record(int index, int selected, double cx, double cy, double size) {
+    double R = size * 0.5, L = R * 0.64;
+    if (selected)
+        circle(SELECTION_RED, cx, cy, R + 2);
+    const uint32_t* image = art[index];
+    int top = trunc_within(cy - R, 0, SCREEN_H), bottom = trunc_within(cy + R, -1, SCREEN_H - 1);
+    int left = trunc_within(cx - R, 0, SCREEN_W), right = trunc_within(cx + R, -1, SCREEN_W - 1);
+    // The artwork spans a square of side 2L / 0.9, so 0.9 of its half-width
+    // reaches the label's edge.
+    double art_span = 2 * L / 0.9;
+    record_axis cols[SCREEN_W], rows[SCREEN_H];
+    record_axis_terms(cols, left, right, cx, size, art_span);
+    record_axis_terms(rows, top, bottom, cy, size, art_span);
+    double disc = R * R, label = L * L, label_inner = (L - 1.5) * (L - 1.5);
+    uint32_t label_ground = image ? ART_GROUND : RECORD_PLAIN_LABEL;
+    for (int i = top; i <= bottom; i++) {
+        const record_axis& row = rows[i - top];
+        if (row.d2 > disc)
+            continue;
+        const uint8_t* texels = vinyl + row.tex * VINYL_SIZE;
+        auto d2_at = [&](int j) { return cols[j - left].d2 + row.d2; };
+        auto grooves = [&](int from, int to) {
+            for (int j = from; j <= to; j++)
+                if (uint32_t g = texels[cols[j - left].tex])
+                    put(j, i, (g << 16) | (g << 8) | (g + 1)); // a touch of blue
+        };
+        auto [first, last] = run_of(left, right, cx, std::sqrt(disc - row.d2),
+                                    [&](int j) { return !(d2_at(j) > disc); });
+        auto [label_first, label_last] =
+            row.d2 < label ? run_of(first, last, cx, std::sqrt(label - row.d2),
+                                    [&](int j) { return d2_at(j) < label; })
+                           : std::pair{last + 1, last};
+        if (label_first > label_last) {
+            grooves(first, last);
+            continue;
+        }
+        grooves(first, label_first - 1);
+        grooves(label_last + 1, last);
+        // The label lies well inside the record, where every texel is at
+        // least 1; its rim is what remains of it outside the inner disc.
+        auto [inner_first, inner_last] =
+            row.d2 <= label_inner ? run_of(label_first, label_last, cx, std::sqrt(label_inner - row.d2),
+                                           [&](int j) { return d2_at(j) <= label_inner; })
+                                  : std::pair{label_last + 1, label_last};
+        for (int j = label_first; j <= label_last; j++) {
+            uint32_t ground = j < inner_first || j > inner_last ? RECORD_RIM : label_ground;
+            put(j, i, image ? art_over(ground, image, cols[j - left].art, row.art) : ground);
+        }
+    }
+    if (!image && size >= TEXT_MIN_SIZE)
+        record_texts(ent[index], cx, cy, L);
+}
+
+void draw_sdcard(int index, int selected, double cx, double cy, double size) {
+    double H = size * 0.94, W = size * 0.76;
+    double x0 = cx - W / 2, y0 = cy - H / 2;
+    double cut = W * 0.24, A = W * 0.8;
+    double ax0 = cx - A / 2, ay0 = y0 + H - A - W * 0.1;
+    const uint32_t* image = art[index];
+    if (selected) {
+        int top = trunc_within(y0 - 2, 0, SCREEN_H), end_row = trunc_within(y0 + H + 2, 0, SCREEN_H);
+        int left = trunc_within(x0 - 2, 0, SCREEN_W), end_col = trunc_within(x0 + W + 2, 0, SCREEN_W);
+        for (int i = top; i < end_row; i++)
+            for (int j = left; j < end_col; j++)
+                if ((j + 0.5 - (x0 - 2)) - (i + 0.5 - (y0 - 2)) <= W + 2 - cut)
+                    put(j, i, SELECTION_RED);
+    }
+    int top = trunc_within(y0, 0, SCREEN_H), end_row = trunc_within(y0 + H, 0, SCREEN_H);
+    int left = trunc_within(x0, 0, SCREEN_W), end_col = trunc_within(x0 + W, 0, SCREEN_W);
+    card_column cols[SCREEN_W];
+    for (int j = left; j < end_col; j++) {
+        card_column& c = cols[j - left];
+        c.px = j + 0.5 - x0;
+        c.edge = c.px < 1.5 || c.px > W - 1.5;
+        // Contact stripes three pixels wide with three-pixel gaps.
+        c.contacts = W * 0.1 < c.px && c.px < W * 0.62 && static_cast<int>(c.px / 3) % 2 == 1;
+        double ax = j + 0.5 - ax0;
+        c.label = 0 <= ax && ax < A;
+        c.art = ax / A;
+    }
+    for (int i = top; i < end_row; i++) {
+        double py = i + 0.5 - y0, ay = i + 0.5 - ay0;
+        bool edge_row = py < 1.5 || py > H - 1.5;
+        bool contact_row = H * 0.07 < py && py < H * 0.16;
+        bool label_row = 0 <= ay && ay < A;
+        for (int j = left; j < end_col; j++) {
+            const card_column& c = cols[j - left];
+            if (c.px - py > W - cut)
+                continue; // the cut corner
+            uint32_t colour;
+            if (label_row && c.label) {
+                colour = image ? art_over(ART_GROUND, image, c.art, ay / A) : CARD_PLAIN_LABEL;
+            } else {
+                bool edge = edge_row || c.edge || c.px - py > W - cut - 2;
+                colour = contact_row && c.contacts ? CARD_CONTACTS : edge ? CARD_EDGE : CARD_BODY;
+            }
+            put(j, i, colour);
+        }
+    }
+    if (!image && size >= TEXT_MIN_SIZE)
+        card_texts(ent[index], cx, ay0 + A / 2, A);
+}

@@ -1,0 +1,192 @@
+#include "theme_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "records.hpp"
+
+namespace {
+
+constexpr std::string_view THEME_PREFIX = "THEME=";
+constexpr size_t LINE_LIMIT = 255;
+
+// A whole line of the file, without its newline: the theme it selects, or -1.
+int line_theme(const char* line, size_t len) {
+    std::string_view text(line, len);
+    text = text.substr(0, text.find('\r'));
+    if (!text.starts_with(THEME_PREFIX))
+        return -1;
+    text.remove_prefix(THEME_PREFIX.size());
+    for (int i = 0; i < THEME_COUNT; i++)
+        if (text == THEME_KEY[i])
+            return i;
+    return -1;
+}
+
+// Old and new content of a rewrite. The new text can exceed the old by an
+// added final newline and one theme line.
+char old_text[THEME_FILE_MAX + 1];
+char new_text[THEME_FILE_MAX + 32];
+
+// Length of the theme file read into old_text, 0 when it cannot be opened,
+// -1 (reported) when it cannot be read or is too large to rewrite whole.
+long read_old(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t len = 0;
+    while (len < sizeof old_text) {
+        ssize_t got = read(fd, old_text + len, sizeof old_text - len);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            std::perror(path);
+            close(fd);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        len += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (len > static_cast<size_t>(THEME_FILE_MAX)) {
+        std::fprintf(stderr, "vxrecords: %s: larger than %ld bytes, not rewritten\n", path,
+                     THEME_FILE_MAX);
+        return -1;
+    }
+    return static_cast<long>(len);
+}
+
+size_t append(char* out, size_t at, std::string_view text) {
+    std::memcpy(out + at, text.data(), text.size());
+    return at + text.size();
+}
+
+size_t append_theme_line(char* out, size_t at, int theme_index) {
+    at = append(out, at, THEME_PREFIX);
+    at = append(out, at, THEME_KEY[theme_index]);
+    return append(out, at, "\n");
+}
+
+// Every line of the old text, the first THEME= line replaced and later ones
+// dropped, each line ending in a newline; the theme line appended when the
+// old text had none.
+size_t build_new(std::string_view old, int theme_index) {
+    size_t out = 0;
+    bool themed = false;
+    while (!old.empty()) {
+        size_t end = old.find('\n');
+        end = end == std::string_view::npos ? old.size() : end + 1;
+        std::string_view line = old.substr(0, end);
+        old.remove_prefix(end);
+        if (line.starts_with(THEME_PREFIX)) {
+            if (!themed)
+                out = append_theme_line(new_text, out, theme_index);
+            themed = true;
+            continue;
+        }
+        out = append(new_text, out, line);
+        if (line.back() != '\n')
+            out = append(new_text, out, "\n");
+    }
+    if (!themed)
+        out = append_theme_line(new_text, out, theme_index);
+    return out;
+}
+
+// The rename is only durable once the directory holding the file is on
+// storage too.
+int sync_directory(const char* path) {
+    char dir[CONF_SIZE];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    char* slash = std::strrchr(dir, '/');
+    if (!slash)
+        std::snprintf(dir, sizeof dir, ".");
+    else if (slash == dir)
+        slash[1] = '\0';
+    else
+        *slash = '\0';
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        std::perror(dir);
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    close(fd);
+    return 0;
+}
+
+int write_fully_synced(int fd, const char* text, size_t len) {
+    ssize_t put = write(fd, text, len);
+    if (put >= 0 && static_cast<size_t>(put) != len) {
+        errno = EIO;
+        return -1;
+    }
+    if (put < 0)
+        return -1;
+    return fsync(fd);
+}
+
+int replace_file(const char* path, const char* text, size_t len) {
+    char tmp[CONF_SIZE + 8];
+    std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(tmp);
+        return -1;
+    }
+    if (write_fully_synced(fd, text, len) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        std::perror(path);
+        unlink(tmp);
+        return -1;
+    }
+    if (close(fd) != 0 || rename(tmp, path) != 0) {
+        std::perror(path);
+        unlink(tmp);
+        return -1;
+    }
+    return sync_directory(path);
+}
+
+} // namespace
+
+int theme_read(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    int result = 0;
+    char line[LINE_LIMIT];
+    size_t len = 0;
+    for (int c; (c = std::getc(f)) != EOF;) {
+        if (c != '\n') {
+            // Only the first LINE_LIMIT characters of a line are looked at.
+            if (len < LINE_LIMIT)
+                line[len++] = static_cast<char>(c);
+            continue;
+        }
+        if (int t = line_theme(line, len); t >= 0)
+            result = t;
+        len = 0;
+    }
+    if (int t = line_theme(line, len); len > 0 && t >= 0)
+        result = t;
+    std::fclose(f);
+    return result;
+}
+
+int theme_save(int theme_index) {
+    long len = read_old(conf);
+    if (len < 0)
+        return -1;
+    size_t out = build_new(std::string_view(old_text, static_cast<size_t>(len)), theme_index);
+    return replace_file(conf, new_text, out);
+}

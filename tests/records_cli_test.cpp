@@ -1,0 +1,208 @@
+// vxrecords as the scripts run it: usage and exit codes, the information
+// entry, the list lines and the preview image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "autorun_tree.hpp"
+#include "png_fixture.hpp"
+#include "run.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+const std::string USAGE =
+    "usage: vxrecords pick|list <autorun> <state> | simulate <autorun> <state> <hex midi> | "
+    "preview <autorun> <state> <out.ppm> <index> [records|sdcard] | show <autorun> <state> "
+    "<index> [theme]\n";
+
+run_result vxrecords(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    return run_program(VXRECORDS_PATH, {.args = std::move(args), .env = std::move(env)});
+}
+
+TEST(RecordsCli, FewerThanThreeArgumentsPrintUsage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"list"}, {"list", "/a"}}) {
+        run_result r = vxrecords(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(RecordsCli, OtherModesAndCountsExitSilently) {
+    temp_dir dir;
+    std::string a = dir / "autorun", s = dir / "state", out = dir / "out.ppm";
+    const std::vector<std::vector<std::string>> cases = {
+        {"bogus", a, s},
+        {"LIST", a, s},
+        {"show", a, s},
+        {"show", a, s, "0", "records", "extra"},
+        {"show", a, s, "1"}, // index n: only the stock entry
+        {"show", a, s, "-1"},
+        {"show", a, s, "0", "disco"},
+        {"preview", a, s, out},
+        {"preview", a, s, out, "0", "records", "extra"},
+        {"preview", a, s, out, "1"},
+        {"preview", a, s, out, "0", "Records"},
+        {"preview", a, s, dir / "missing/out.ppm", "0"},
+    };
+    for (const auto& args : cases) {
+        run_result r = vxrecords(args);
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args.size();
+        EXPECT_EQ(r.out + r.err, "") << args[0] << " " << args.size();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(RecordsCli, ThemePathTooLongExitsSilently) {
+    // "%s/rvn-boot.conf" reaches 700 characters.
+    std::string a(700 - std::string("/rvn-boot.conf").size(), 'a');
+    a[0] = '/';
+    run_result r = vxrecords({"list", a, "/nonexistent"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out + r.err, "");
+    a.pop_back();
+    EXPECT_EQ(vxrecords({"list", a, "/nonexistent"}).status, 0);
+}
+
+TEST(RecordsList, MissingAutorunDirectory) {
+    run_result r = vxrecords({"list", "/nonexistent/autorun", "/nonexistent/state", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "* stock|Stock||builtin|text\ntheme records\n");
+}
+
+// An autorun directory with a built-in entry, a native and an autorun
+// system, a state file and a theme file.
+class RecordsTree : public testing::Test {
+protected:
+    void SetUp() override {
+        add_builtins(a, {"vx-akai"});
+        add_native_named(a, "synth", "Synth OS", "2.1");
+        add_autorun(a, "looper");
+        write_file(state, "last=synth\npending=\ncrashes=0\n");
+    }
+    run_result list(std::vector<std::string> env = {}) {
+        return vxrecords({"list", a, state}, std::move(env));
+    }
+    temp_dir dir;
+    std::string a = dir / "autorun", state = dir / "state";
+};
+
+TEST_F(RecordsTree, ListsEntriesArtworkAndTheme) {
+    write_png(a + "/os/synth/rvn-record.png", 32, 32, 0xFF2060A0u);
+    write_file(a + "/rvn-boot.conf", "# settings\nTHEME=sdcard\r\n");
+    run_result r = list();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "  vx-akai|VI VODO||builtin|text\n"
+                     "  looper|looper||autorun|text\n"
+                     "* synth|Synth OS|2.1|native|art\n"
+                     "  stock|Stock||builtin|text\n"
+                     "theme sdcard\n");
+}
+
+TEST_F(RecordsTree, UnusableArtworkIsReportedAndListedAsText) {
+    write_file(a + "/os/synth/rvn-record.png", "not a picture");
+    run_result r = list();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("* synth|Synth OS|2.1|native|text\n"), std::string::npos);
+    EXPECT_NE(r.err.find("vxrecords: " + a + "/os/synth/rvn-record.png: unusable artwork PNG\n"),
+              std::string::npos);
+}
+
+TEST_F(RecordsTree, InformationEntrySecondToLast) {
+    run_result r = list({"VXBOOT_MRV_INFO="});
+    EXPECT_EQ(r.out, "  vx-akai|VI VODO||builtin|text\n"
+                     "  looper|looper||autorun|text\n"
+                     "* synth|Synth OS|2.1|native|text\n"
+                     "  mrv-info|Morvane OS 0.4.0|Requires firmware 1.3.0.12|builtin|text\n"
+                     "  stock|Stock||builtin|text\n"
+                     "theme records\n");
+    write_png(a + "/boot/art/mrv-info.png", 40, 20, 0xFFFFFFFFu);
+    EXPECT_NE(list({"VXBOOT_MRV_INFO=1"}).out.find("  mrv-info|Morvane OS 0.4.0|"
+                                                   "Requires firmware 1.3.0.12|builtin|art\n"),
+              std::string::npos);
+    EXPECT_EQ(list().out.find("mrv-info"), std::string::npos);
+}
+
+TEST_F(RecordsTree, InformationEntryIsNeverTheDefault) {
+    write_file(state, "last=mrv-info\n");
+    run_result r = list({"VXBOOT_MRV_INFO="});
+    EXPECT_EQ(r.out.substr(0, 2), "* ");
+    EXPECT_NE(r.out.find("  mrv-info|"), std::string::npos);
+}
+
+TEST(RecordsInfoEntry, AloneWithStockTheDefaultIsStock) {
+    temp_dir dir;
+    write_file(dir / "state", "last=mrv-info\n");
+    run_result r = vxrecords({"list", dir / "autorun", dir / "state"}, {"VXBOOT_MRV_INFO="});
+    EXPECT_EQ(r.out, "  mrv-info|Morvane OS 0.4.0|Requires firmware 1.3.0.12|builtin|text\n"
+                     "* stock|Stock||builtin|text\n"
+                     "theme records\n");
+}
+
+TEST(RecordsInfoEntry, FullCatalogueHasNoRoom) {
+    temp_dir dir;
+    std::string a = dir / "autorun";
+    for (int i = 0; i < 45; i++)
+        add_autorun(a, "sys" + std::to_string(100 + i));
+    run_result r = vxrecords({"list", a, dir / "state"}, {"VXBOOT_MRV_INFO="});
+    EXPECT_EQ(r.out.find("mrv-info"), std::string::npos);
+    EXPECT_NE(r.out.find("  stock|Stock||builtin|text\ntheme records\n"), std::string::npos);
+}
+
+// The preview image: its header, size and a few pixels.
+class RecordsPreview : public testing::Test {
+protected:
+    run_result preview(std::vector<std::string> extra, std::vector<std::string> env = {}) {
+        std::vector<std::string> args = {"preview", a, dir / "state", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return vxrecords(args, std::move(env));
+    }
+    uint32_t ppm_pixel(const std::string& image, int x, int y) {
+        size_t at = 15 + (static_cast<size_t>(y) * 320 + x) * 3;
+        auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(image[i])); };
+        return byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
+    }
+    temp_dir dir;
+    std::string a = dir / "autorun", out = dir / "out.ppm";
+};
+
+TEST_F(RecordsPreview, WritesTheFrameAsBinaryPpm) {
+    add_native_named(a, "synth", "Synth OS", "2.1");
+    run_result r = preview({"0", "sdcard"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    ASSERT_EQ(image.size(), 15u + 320 * 240 * 3);
+    EXPECT_EQ(image.substr(0, 15), "P6\n320 240\n255\n");
+    EXPECT_EQ(ppm_pixel(image, 2, 2), 0x08090Bu);
+    EXPECT_EQ(ppm_pixel(image, 110, 104), 0x1B1C20u); // the centre card's body
+    EXPECT_EQ(ppm_pixel(image, 4, 225), 0xFF2028u);
+}
+
+TEST_F(RecordsPreview, QuestionAndLoadingFromTheEnvironment) {
+    add_native_named(a, "rvn-os", "RVN OS");
+    ASSERT_EQ(preview({"0"}, {"VXRECORDS_ASK="}).status, 0);
+    std::string image = read_file(out);
+    int red = 0;
+    for (int x = 100; x < 220; x++)
+        red += ppm_pixel(image, x, 188) == 0xFF2028u; // "POWER OFF?"
+    EXPECT_GT(red, 0);
+    ASSERT_EQ(preview({"0"}, {"VXRECORDS_LOADING="}).status, 0);
+    EXPECT_EQ(ppm_pixel(read_file(out), 2, 2), 0x121212u);
+}
+
+TEST_F(RecordsPreview, LabelTooWideIsALayoutFault) {
+    add_native_named(a, "wide", std::string(39, 'M'));
+    add_native_named(a, "fits", std::string(38, 'M'));
+    run_result r = preview({"1"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "vxrecords: 1 layout faults\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    r = preview({"0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+} // namespace
