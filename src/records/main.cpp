@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "modes.hpp"
+#include "pick.hpp"
 #include "records.hpp"
+#include "simulate.hpp"
 
 namespace {
 
@@ -18,8 +20,10 @@ struct mode {
 // Tried in order; a mode with an argument count outside its range is no match.
 constexpr mode MODES[] = {
     {"list", 4, INT_MAX, list},
+    {"simulate", 5, 5, simulate},
     {"show", 5, 6, show},
     {"preview", 6, 7, preview},
+    {"pick", 4, INT_MAX, pick},
 };
 
 } // namespace
