@@ -43,8 +43,7 @@ std::vector<std::string> modes_for(const std::string& call) {
 // Checks the file after a run that ended as r; old and next are the two
 // contents the file may have. Returns false when the state was lost.
 bool check_after(const save_target& t, const run_result& r, const std::string& old,
-                 const std::string& next, int failure_status, fault_figures* f,
-                 const std::string& what) {
+                 const std::string& next, fault_figures* f, const std::string& what) {
     SCOPED_TRACE(what);
     std::string now = read_file(t.file);
     bool kept = now == old || now == next;
@@ -56,12 +55,12 @@ bool check_after(const save_target& t, const run_result& r, const std::string& o
             ++f->leftovers;
             ADD_FAILURE() << "temporary file left after a finished run";
         }
-        if (r.status == 0) {
-            EXPECT_EQ(now, next) << r.err;
+        if (r.err.empty()) {
+            EXPECT_EQ(r.status, t.success_status);
+            EXPECT_EQ(now, next);
         } else {
-            EXPECT_EQ(r.status, failure_status) << r.err;
-            EXPECT_EQ(now, old) << "a failed save changed the file";
-            EXPECT_FALSE(r.err.empty());
+            EXPECT_EQ(r.status, t.failure_status) << r.err;
+            EXPECT_EQ(now, old) << "a failed save changed the file: " << r.err;
         }
     } else {
         EXPECT_EQ(r.signal, SIGKILL);
@@ -96,7 +95,7 @@ std::vector<std::string> trace_steps(const save_target& t, int i) {
     run_options o = t.options(i);
     add_fault_env(&o, t, 0, "none", trace);
     run_result r = run_program(t.program, o);
-    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+    EXPECT_TRUE(r.exited && r.status == t.success_status && r.err.empty()) << r.err;
     std::vector<std::string> calls;
     std::string text = read_file(trace);
     size_t at = 0;
@@ -110,7 +109,7 @@ std::vector<std::string> trace_steps(const save_target& t, int i) {
     return calls;
 }
 
-fault_figures every_fault(const save_target& t, const std::string& old, int failure_status) {
+fault_figures every_fault(const save_target& t, const std::string& old) {
     fault_figures f;
     reset(t, old);
     std::vector<std::string> calls = trace_steps(t, 0);
@@ -122,14 +121,13 @@ fault_figures every_fault(const save_target& t, const std::string& old, int fail
             reset(t, old);
             run_result r = run_with_fault(t, 0, static_cast<long>(k + 1), mode.c_str());
             if (mode == "fail" || mode == "short") ++f.faults;
-            check_after(t, r, old, next, failure_status, &f, what);
+            check_after(t, r, old, next, &f, what);
             if (r.exited) continue;
             // After a kill the next save must work and clear any leftover.
             std::string now = read_file(t.file);
             run_result again = run_with_fault(t, 0, 0, "none");
-            check_after(t, again, now, t.expected(now, 0), failure_status, &f,
-                        what + ", then a save");
-            EXPECT_TRUE(again.exited && again.status == 0) << what << ": " << again.err;
+            check_after(t, again, now, t.expected(now, 0), &f, what + ", then a save");
+            EXPECT_TRUE(again.exited && again.err.empty()) << what << ": " << again.err;
         }
     }
     return f;
@@ -147,7 +145,7 @@ fault_figures random_step_kills(const save_target& t, int runs, unsigned seed) {
         long at = finish ? 0 : pick(rng);
         const char* mode = rng() % 2 ? "kill-before" : "kill-after";
         run_result r = run_with_fault(t, i, at, mode);
-        if (!check_after(t, r, old, next, 1, &f, "run " + std::to_string(i))) break;
+        if (!check_after(t, r, old, next, &f, "run " + std::to_string(i))) break;
         if (!finish) {
             EXPECT_FALSE(r.exited) << "run " << i << " was not killed";
         }
@@ -177,7 +175,7 @@ fault_figures random_delay_kills(const save_target& t, int runs, unsigned seed) 
             c.signal(SIGKILL);
             r = c.wait();
         }
-        if (!check_after(t, r, old, next, 1, &f, "run " + std::to_string(i))) break;
+        if (!check_after(t, r, old, next, &f, "run " + std::to_string(i))) break;
     }
     return f;
 }

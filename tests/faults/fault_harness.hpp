@@ -17,6 +17,11 @@ struct save_target {
     std::function<run_options(int i)> options;
     // The content the file has after a complete run i that started from old.
     std::function<std::string(const std::string& old, int i)> expected;
+    // Exit statuses of a run that saved and of one whose save failed; a
+    // failed save is also told by its line on standard error, which a
+    // successful run never prints.
+    int success_status = 0;
+    int failure_status = 1;
 };
 
 struct fault_figures {
@@ -33,11 +38,11 @@ std::vector<std::string> trace_steps(const save_target& t, int i);
 
 // Every step with every fault that applies to it: fail (all but unlink),
 // short (write), kill-before and kill-after. The file is reset to old before
-// each run. A run that fails must report it (exit status failure_status and
-// one line on standard error) and leave the old content; one that succeeds
-// leaves the new content; a killed run leaves either, and the next
+// each run. A run that fails must report it (failure_status and a line on
+// standard error) and leave the old content; one that succeeds leaves the
+// new content; a killed run leaves either, and the next
 // undisturbed run then saves normally and removes any leftover.
-fault_figures every_fault(const save_target& t, const std::string& old, int failure_status);
+fault_figures every_fault(const save_target& t, const std::string& old);
 
 // runs runs, the file carried over from one to the next; each is killed
 // at a random step (before or after the call) or, one time in eight, left

@@ -69,7 +69,7 @@ TEST(StateFaults, SaveTakesTheAtomicSteps) {
 TEST(StateFaults, EveryStepEveryFault) {
     temp_dir t;
     save_target s = state_target(t);
-    fault_figures f = every_fault(s, "last=a\npending=a\ncrashes=1\n", 1);
+    fault_figures f = every_fault(s, "last=a\npending=a\ncrashes=1\n");
     report("state file, every fault", f);
     EXPECT_GE(f.faults, 6);
     EXPECT_EQ(f.states_lost, 0);
