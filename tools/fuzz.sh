@@ -53,7 +53,9 @@ run_one() {
   for d in "$@"; do [ -d "$d" ] && seeds+=("$d"); done
   # -timeout: one input running for more than 10 s is a hang.
   # -rss_limit_mb: a parser that holds more than 1 GiB is a fault here.
-  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+  # -close_fd_mask: the programs' own output and warnings stay out of the
+  # logs; libFuzzer and the sanitizers report to a copy of standard error.
+  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 -close_fd_mask=3 \
        -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1; then
     echo "ok"
   else

@@ -11,6 +11,9 @@ const std::string& fuzz_dir();
 // Writes size bytes to fuzz_dir()/name and returns the full path.
 std::string fuzz_file(const char* name, const uint8_t* data, size_t size);
 
+// The content of fuzz_dir()/name, or "<missing>".
+std::string fuzz_read(const char* name);
+
 // Removes fuzz_dir()/name if it exists.
 void fuzz_remove(const char* name);
 
