@@ -30,6 +30,18 @@ rm -rf "$state_dir"
 
 
 # -- vxboot screens.
+# The picker of examples/autorun on the device kit's fake surface and DRM
+# panel, after two unconfirmed starts of force-live (so with the crash
+# warning): the list, and the carousel half-way through a slide.
+echo "== vxboot pick examples/autorun, rendered into PNG files"
+if shots=$(build/native/tests/vxboot-picker-shots build/native/src/boot/vxboot examples/autorun force-live); then
+  for shot in $shots; do
+    cp "$shot" "$out/"
+    echo "$out/$(basename "$shot")"
+  done
+else
+  echo "(the device kit cannot run on this host; no screenshots)"
+fi
 
 
 # -- vxrecords previews.

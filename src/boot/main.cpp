@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "commands.hpp"
+#include "pick.hpp"
 #include "program.hpp"
+#include "sd_access.hpp"
 #include "splash.hpp"
 #include "surface_busy.hpp"
 
@@ -36,11 +38,18 @@ int dispatch(int words, char** w) {
     case 1:
         if (is(w[0], "surface-busy")) return surface_busy();
         break;
+    case 2:
+        if (is(w[0], "sd-access") && is(w[1], "confirm")) return sd_access(1, "", "");
+        break;
     case 3:
         if (is(w[0], "splash")) return splash_command(w[1], w[2]);
+        if (is(w[0], "pick")) return pick(w[1], w[2]);
         if (is(w[0], "list")) return list_command(w[1], w[2]);
         if (is(w[0], "started")) return started_command(w[1], w[2]);
         if (is(w[0], "ok")) return ok_command(w[1], w[2]);
+        break;
+    case 4:
+        if (is(w[0], "sd-access") && is(w[1], "wait")) return sd_access(0, w[2], w[3]);
         break;
     default:
         break;

@@ -1,0 +1,221 @@
+// The interactive picker.
+//
+// How it works: the boot state, the catalogue and the default entry come
+// first; then the control surface is opened (20 attempts, 100 ms apart), the
+// display, and the surface gets its initialisation message. The loop waits in
+// poll() on the surface (24 ms in carousel mode, which paces the slide and
+// spin, 100 ms in list mode), feeds what it reads to the message assembler,
+// acts on each complete message at once, and redraws only when the seconds
+// left, the selection, the spin phase or the slide offset changed, so an idle
+// list without countdown sleeps in poll until the next input.
+#include "pick.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.hpp"
+#include "display.hpp"
+#include "lights.hpp"
+#include "picker_screen.hpp"
+#include "program.hpp"
+#include "quit_signals.hpp"
+#include "splash.hpp"
+#include "surface.hpp"
+
+namespace {
+
+constexpr int OPEN_ATTEMPTS = 20, OPEN_RETRY_MS = 100;
+constexpr int CAROUSEL_POLL_MS = 24, LIST_POLL_MS = 100;
+constexpr int64_t DEFAULT_TIMEOUT_MS = 5000, DEFAULT_BROWSE_MS = 20000;
+constexpr int64_t SPIN_STEP_MS = 85, SPIN_STEPS = 24;
+constexpr int64_t SLIDE_STEP_MS = 24, SLIDE_STEPS = 8, SLIDE_DISTANCE = 106;
+constexpr int PUSH = 2, TOUCH = 1;
+constexpr uint8_t CONTROL_CHANGE = 0xB0;
+
+// The countdown, input and animation state of one run.
+struct run_state {
+    int64_t start;    // origin of the spin and of the debug line's time
+    int64_t deadline; // moment of the automatic choice; 0: no countdown
+    int64_t browse;   // countdown restarted by each turn or pad
+    int no_auto;
+    int touched;      // a turn or pad action was seen (or no-auto)
+    int carousel;
+    int poll_ms;
+    midi_assembler assembler;
+    int slide_direction; // -1, 0, +1
+    int64_t slide_start;
+};
+
+// The inputs of the frame now on the panel.
+struct shown {
+    int64_t seconds = -1;
+    int sel = -1;
+    int phase = -1;
+    int slide = 0;
+};
+
+// Seconds from the environment as milliseconds. Nothing is validated (an
+// unparsable or empty value is 0), but the value is saturated so that
+// adding it to a clock reading cannot overflow.
+int64_t env_ms(const char* name, int64_t unset) {
+    const char* text = std::getenv(name);
+    if (!text) return unset;
+    constexpr int64_t LIMIT_S = INT64_MAX / 4000;
+    return std::clamp<int64_t>(std::strtol(text, nullptr, 10), -LIMIT_S, LIMIT_S) * 1000;
+}
+
+int env_flag(const char* name) {
+    const char* text = std::getenv(name);
+    return text && *text;
+}
+
+int carousel_marker(const char* autorun_dir) {
+    char path[536];
+    int len = std::snprintf(path, sizeof path, "%s/boot/carousel", autorun_dir);
+    return len >= 0 && len < int(sizeof path) && access(path, F_OK) == 0;
+}
+
+void print_block(const entry& e) {
+    std::printf("%s\n%s\n%s\n%s\n", e.id, e.script, e.dir, kind_name(e.kind));
+    std::fflush(stdout);
+}
+
+int connect_surface() {
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; attempt++) {
+        panel = open_card();
+        if (panel >= 0) return 0;
+        poll(nullptr, 0, OPEN_RETRY_MS);
+    }
+    return -1;
+}
+
+run_state start_run(const char* autorun_dir) {
+    run_state r{};
+    int64_t timeout = env_ms("VXBOOT_TIMEOUT", DEFAULT_TIMEOUT_MS);
+    r.start = now_ms();
+    r.no_auto = env_flag("VXBOOT_NOAUTO");
+    r.browse = env_ms("VXBOOT_TIMEOUT_BROWSE", DEFAULT_BROWSE_MS);
+    r.touched = r.no_auto;
+    r.deadline = r.no_auto ? 0 : r.start + timeout;
+    r.carousel = carousel_marker(autorun_dir);
+    r.poll_ms = r.carousel ? CAROUSEL_POLL_MS : LIST_POLL_MS;
+    r.slide_start = r.start;
+    return r;
+}
+
+// The slide follows the encoder's direction, or for a pad the direction in
+// which the selection jumped.
+void start_slide(run_state& r, const uint8_t msg[3], int old_sel) {
+    if (msg[0] == CONTROL_CHANGE)
+        r.slide_direction = msg[2] <= 63 ? 1 : -1;
+    else
+        r.slide_direction = sel > old_sel ? 1 : -1;
+    r.slide_start = now_ms();
+}
+
+int dispatch(run_state& r, const uint8_t msg[3]) {
+    int old_sel = sel;
+    int action = menu_input(msg, n, &sel);
+    if (r.carousel && sel != old_sel) start_slide(r, msg, old_sel);
+    if (action != 0 && !r.touched)
+        std::fprintf(stderr, "vxboot: input %02X %02X %02X after %ld ms\n", msg[0], msg[1],
+                     msg[2], long(now_ms() - r.start));
+    if (action == TOUCH) {
+        r.touched = 1;
+        r.deadline = r.browse != 0 && !r.no_auto ? now_ms() + r.browse : 0;
+    }
+    return action;
+}
+
+// Waits for input and acts on it; true when a push chose (the rest of that
+// read is dropped).
+bool take_input(run_state& r) {
+    pollfd p{panel, POLLIN, 0};
+    if (poll(&p, 1, r.poll_ms) <= 0 || !(p.revents & POLLIN)) return false;
+    uint8_t bytes[256];
+    ssize_t got = read(panel, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < got; i++)
+        if (midi_feed(r.assembler, bytes[i]) && dispatch(r, r.assembler.msg) == PUSH) return true;
+    return false;
+}
+
+// Falls from 106 pixels to 0 in eight steps of 24 ms after a change.
+int slide_offset(const run_state& r, int64_t now) {
+    int64_t elapsed = now - r.slide_start;
+    if (elapsed >= SLIDE_STEPS * SLIDE_STEP_MS) return 0;
+    return int((SLIDE_STEPS - elapsed / SLIDE_STEP_MS) * (r.slide_direction * SLIDE_DISTANCE) /
+               SLIDE_STEPS);
+}
+
+void redraw_if_changed(const run_state& r, shown& last, int64_t seconds) {
+    int64_t now = now_ms();
+    int phase = r.carousel ? int((now - r.start) / SPIN_STEP_MS % SPIN_STEPS) : -1;
+    int slide = slide_offset(r, now);
+    if (seconds == last.seconds && sel == last.sel && phase == last.phase && slide == last.slide)
+        return;
+    picker_frame frame{int(std::min<int64_t>(seconds, INT_MAX)), r.carousel, phase, slide};
+    picker_draw(ent, n, sel, fallback, frame);
+    fb_flush();
+    if (sel != last.sel) lights(0);
+    last = {seconds, sel, phase, slide};
+}
+
+// True when an entry was chosen, false when a signal ended the menu.
+bool run_menu(run_state& r) {
+    if (quit) return false;
+    shown last;
+    for (;;) {
+        int64_t seconds = 0;
+        if (r.deadline) {
+            seconds = (r.deadline - now_ms() + 999) / 1000;
+            if (seconds <= 0) return true;
+        }
+        redraw_if_changed(r, last, seconds);
+        bool pushed = take_input(r);
+        if (quit) return false;
+        if (pushed) return true;
+    }
+}
+
+int finish_chosen(const run_state& r) {
+    lights(1);
+    const entry& chosen = ent[sel];
+    if (std::strcmp(chosen.id, "stock") == 0)
+        boot_splash("", "Starting stock");
+    else
+        boot_splash(chosen.label, "Loading");
+    fb_flush();
+    print_block(chosen);
+    std::fprintf(stderr, "vxboot: chose %s%s\n", chosen.id, r.touched ? "" : " (timeout)");
+    return 0;
+}
+
+} // namespace
+
+int pick(const char* autorun_dir, const char* state_path) {
+    boot_state state{};
+    state_load(state_path, &state);
+    n = entries_load(autorun_dir, ent, MENU_CAPACITY);
+    sel = boot_default(ent, n, &state, &fallback);
+    catch_quit_signals();
+    std::signal(SIGPIPE, SIG_IGN);
+    if (std::getenv("VXBOOT_HEADLESS")) {
+        print_block(ent[sel]);
+        return 0;
+    }
+    if (connect_surface() < 0 || fb_open() < 0) return 2;
+    panel_init();
+    run_state r = start_run(autorun_dir);
+    if (!run_menu(r)) {
+        lights(1);
+        return 2;
+    }
+    return finish_chosen(r);
+}

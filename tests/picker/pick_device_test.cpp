@@ -1,0 +1,442 @@
+// vxboot pick end to end on the fake surface and DRM panel: what it prints,
+// what it presents (each frame compared with the same inputs drawn
+// in-process), and the pad lights it sends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "autorun_tree.hpp"
+#include "kit.hpp"
+#include "menu.hpp"
+#include "picker_device.hpp"
+#include "picker_screen.hpp"
+#include "splash.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using picker_test::digest;
+using picker_test::screen_digest;
+using picker_test::wait_for;
+
+const kit::bytes TURN_FORWARD = kit::hex("B0 64 01");
+const kit::bytes TURN_BACK = kit::hex("B0 64 7F");
+const kit::bytes PUSH = kit::hex("90 6F 7F");
+const kit::bytes INIT = kit::hex("F0 47 7F 5C 42 00 00 F7");
+constexpr std::size_t PADS = 16;
+// init, then one group of sixteen pad messages per lighting.
+constexpr std::size_t after_groups(std::size_t groups) { return 1 + PADS * groups; }
+
+std::string block(const entry& e) {
+    return std::string(e.id) + "\n" + e.script + "\n" + e.dir + "\n" + kind_name(e.kind) + "\n";
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// The picker's own lines on standard error (the display adds its mode line).
+std::string vxboot_lines(const std::string& err) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(start, 8, "vxboot: ") == 0) kept += err.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
+class PickDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        VXKIT_REQUIRE(VXBOOT_PATH);
+        add_native_named(tree.path(), "alpha", "Alpha");
+        add_native_named(tree.path(), "beta", "Beta", "2.1");
+        add_native_named(tree.path(), "gamma", "Gamma");
+        count = entries_load(tree.path().c_str(), ents, 40); // alpha, beta, gamma, stock
+        bed.emplace();
+    }
+
+    void add_devices() {
+        surface = &bed->add_surface({});
+        card = &bed->add_drm({});
+    }
+
+    run_options options(std::vector<std::string> env = {}) const {
+        return {.args = {"pick", tree.path(), tree / "state"}, .env = std::move(env)};
+    }
+
+    std::uint64_t picker(int seconds, int sel, int fallback = 0, int carousel = 0, int phase = -1,
+                         int slide = 0) const {
+        picker_draw(ents, count, sel, fallback, {seconds, carousel, phase, slide});
+        return screen_digest();
+    }
+    static std::uint64_t splash(const char* title, const char* status) {
+        boot_splash(title, status);
+        return screen_digest();
+    }
+
+    std::vector<std::uint64_t> presented() const {
+        std::vector<std::uint64_t> d;
+        for (const auto& f : card->frames()) d.push_back(digest(f));
+        return d;
+    }
+    bool last_frame_is(std::uint64_t want) const {
+        auto frames = card->frames();
+        return !frames.empty() && digest(frames.back()) == want;
+    }
+
+    // The pad that group g of pad messages lights as selected, or -1 when
+    // the group switches all pads off. Fails on any other shape.
+    int lit_pad(std::size_t g) const {
+        auto messages = surface->sysex();
+        int selected = -2;
+        bool all_off = true;
+        for (std::size_t i = 0; i < PADS; i++) {
+            const kit::bytes& m = messages.at(1 + PADS * g + i);
+            EXPECT_EQ(kit::to_hex(kit::bytes(m.begin(), m.begin() + 8)),
+                      "F0 47 7F 5C 65 00 04 " + kit::to_hex({std::uint8_t(i)}));
+            kit::bytes rgb(m.begin() + 8, m.begin() + 11);
+            if (rgb == kit::hex("7F 5C 06")) selected = int(i);
+            all_off = all_off && rgb == kit::hex("00 00 00");
+        }
+        return all_off ? -1 : selected;
+    }
+
+    temp_dir tree;
+    entry ents[40];
+    int count = 0;
+    std::optional<kit::test_bed> bed;
+    kit::fake_surface* surface = nullptr;
+    kit::fake_drm* card = nullptr;
+};
+
+TEST_F(PickDevice, HeadlessPrintsTheDefaultAndTouchesNothing) {
+    add_devices();
+    auto r = bed->run(VXBOOT_PATH, options({"VXBOOT_HEADLESS="}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(surface->written().empty());
+    EXPECT_TRUE(surface->log().records().empty());
+    EXPECT_TRUE(card->log().records().empty());
+}
+
+TEST_F(PickDevice, WithoutSurfaceGivesUpAfterTwentyAttempts) {
+    card = &bed->add_drm({});
+    auto r = bed->run(VXBOOT_PATH, options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    std::size_t attempts = 0;
+    for (std::size_t at = r.err.find("cards: "); at != std::string::npos;
+         at = r.err.find("cards: ", at + 1))
+        attempts++;
+    EXPECT_EQ(attempts, 20u) << r.err;
+    EXPECT_TRUE(card->log().records().empty()); // the display is never opened
+}
+
+TEST_F(PickDevice, CountdownRedrawsEachSecondThenChoosesTheDefault) {
+    add_devices();
+    auto r = bed->run(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=3"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+    auto frames = card->frames();
+    ASSERT_FALSE(frames.empty());
+    kit::save_png(frames.front(), "picker-list");
+    EXPECT_EQ(presented(), (std::vector<std::uint64_t>{picker(3, 0), picker(2, 0), picker(1, 0),
+                                                        splash("Alpha", "Loading")}));
+    EXPECT_EQ(surface->sysex().size(), after_groups(2));
+    EXPECT_EQ(surface->sysex().front(), INIT);
+    EXPECT_EQ(lit_pad(0), 0);
+    EXPECT_EQ(lit_pad(1), -1);
+}
+
+TEST_F(PickDevice, DefaultCountdownIsFiveSeconds) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    EXPECT_TRUE(last_frame_is(picker(5, 0)));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+}
+
+TEST_F(PickDevice, TurnRestartsTheCountdownAtTwentyThenPushChoosesIt) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    EXPECT_TRUE(last_frame_is(picker(20, 1)));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 01 after [0-9]+ ms\nvxboot: chose beta\n"))
+        << r.err;
+    EXPECT_TRUE(last_frame_is(splash("Beta", "Loading")));
+}
+
+TEST_F(PickDevice, PushBeforeAnyTurnCountsAsTimeout) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_TRUE(
+        matches(vxboot_lines(r.err), "vxboot: input 90 6F 7F after [0-9]+ ms\nvxboot: chose alpha \\(timeout\\)\n"))
+        << r.err;
+}
+
+TEST_F(PickDevice, NoAutoWaitsWithoutRedrawingAndPrintsNoDebugLine) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(presented(), std::vector<std::uint64_t>{picker(0, 0)});
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(presented(), (std::vector<std::uint64_t>{picker(0, 0), picker(0, 1)}));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose beta\n");
+}
+
+TEST_F(PickDevice, TimeoutZeroChoosesBeforeAnyFrame) {
+    add_devices();
+    auto r = bed->run(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=0"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+    EXPECT_EQ(presented(), std::vector<std::uint64_t>{splash("Alpha", "Loading")});
+    ASSERT_EQ(surface->sysex().size(), after_groups(1));
+    EXPECT_EQ(lit_pad(0), -1);
+}
+
+TEST_F(PickDevice, BrowseTimeoutZeroEndsTheCountdownAtTheFirstTurn) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT_BROWSE=0"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    EXPECT_TRUE(last_frame_is(picker(0, 1)));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 01 after [0-9]+ ms\nvxboot: chose beta\n"))
+        << r.err;
+}
+
+TEST_F(PickDevice, TurnsAndAPushInOneReadStopAtThePush) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    // Two turns (the second by running status), the push, and a turn that is dropped.
+    surface->send(kit::hex("B0 64 01 64 01 90 6F 7F B0 64 01"));
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[2]));
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 01 after [0-9]+ ms\nvxboot: chose gamma\n"))
+        << r.err;
+}
+
+TEST_F(PickDevice, ChoosingStockShowsStartingStock) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_BACK); // wraps round to the last entry
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "stock\n\n\nbuiltin\n");
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 7F after [0-9]+ ms\nvxboot: chose stock\n"))
+        << r.err;
+    EXPECT_TRUE(last_frame_is(splash("", "Starting stock")));
+}
+
+TEST_F(PickDevice, SigtermSwitchesThePadsOffAndPrintsNothing) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options());
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    c.signal(SIGTERM);
+    auto r = c.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(surface->sysex().size(), after_groups(2));
+    EXPECT_EQ(lit_pad(0), 0);
+    EXPECT_EQ(lit_pad(1), -1);
+    EXPECT_EQ(presented(), std::vector<std::uint64_t>{picker(5, 0)});
+}
+
+TEST_F(PickDevice, PadsAreLitOnlyWhenTheSelectionChanged) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=30"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    ASSERT_TRUE(wait_for([&] { return last_frame_is(picker(29, 0)); }));
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    ASSERT_TRUE(wait_for([&] { return last_frame_is(picker(19, 1)); }));
+    surface->send(kit::hex("99 24 7F")); // the pad of the entry already selected
+    ASSERT_TRUE(wait_for([&] { return last_frame_is(picker(20, 1)); }));
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.out, block(ents[1]));
+    ASSERT_EQ(surface->sysex().size(), after_groups(3));
+    EXPECT_EQ(lit_pad(0), 0);
+    EXPECT_EQ(lit_pad(1), 1);
+    EXPECT_EQ(lit_pad(2), -1);
+}
+
+TEST_F(PickDevice, CrashFallbackShowsTheWarning) {
+    boot_state crashed{};
+    state_started(&crashed, "alpha");
+    state_started(&crashed, "alpha");
+    ASSERT_EQ(state_save((tree / "state").c_str(), &crashed), 0);
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    auto frames = card->frames();
+    ASSERT_EQ(frames.size(), 1u);
+    kit::save_png(frames[0], "picker-crash-warning");
+    EXPECT_EQ(digest(frames[0]), picker(0, count - 1, 1));
+    EXPECT_EQ(lit_pad(0), count - 1);
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+}
+
+// ---- Carousel mode.
+
+struct frame_inputs {
+    int sel, phase, slide;
+};
+// A spinning disc looks the same at phases p, 12 - p, 12 + p and 24 - p, a
+// card at p and 24 - p (and at half-widths 31 and 32): one frame may stand
+// for several inputs.
+using candidates = std::vector<frame_inputs>;
+
+class CarouselDevice : public PickDevice {
+protected:
+    void SetUp() override {
+        PickDevice::SetUp();
+        if (IsSkipped()) return;
+        write_file(tree / "boot/carousel", "");
+        add_devices();
+    }
+    // Every carousel frame of the given selections and slide offsets.
+    std::map<std::uint64_t, candidates> renders(const std::vector<std::pair<int, int>>& sel_slides) {
+        std::map<std::uint64_t, candidates> known;
+        for (auto [sel, slide] : sel_slides)
+            for (int phase = 0; phase < 24; phase++)
+                known[picker(0, sel, 0, 1, phase, slide)].push_back({sel, phase, slide});
+        return known;
+    }
+    std::vector<candidates> identify(const std::map<std::uint64_t, candidates>& known) {
+        std::vector<candidates> seen;
+        auto frames = card->frames();
+        for (std::size_t i = 0; i < frames.size(); i++) {
+            auto it = known.find(digest(frames[i]));
+            if (it == known.end()) {
+                ADD_FAILURE() << "frame " << i << " matches no expected inputs";
+                kit::save_png(frames[i], "carousel-unknown-" + std::to_string(i));
+                continue;
+            }
+            seen.push_back(it->second);
+        }
+        return seen;
+    }
+};
+
+// True when some phase of b follows some phase of a by one to three steps.
+bool spin_follows(const candidates& a, const candidates& b) {
+    for (const auto& x : a)
+        for (const auto& y : b) {
+            int step = (y.phase - x.phase + 24) % 24;
+            if (step >= 1 && step <= 3) return true;
+        }
+    return false;
+}
+
+TEST_F(CarouselDevice, IdleCentreItemSpinsOneStepPerFrame) {
+    // Beta, a card, in the centre: its back differs from its front.
+    boot_state last_beta{};
+    state_started(&last_beta, "beta");
+    ASSERT_EQ(state_save((tree / "state").c_str(), &last_beta), 0);
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(wait_for([&] { return card->frames().size() >= 8; }));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+    auto seen = identify(renders({{1, 0}}));
+    ASSERT_GE(seen.size(), 8u);
+    EXPECT_TRUE(std::any_of(seen[0].begin(), seen[0].end(), [](auto& in) { return in.phase == 0; }));
+    std::set<std::uint64_t> distinct;
+    auto frames = card->frames();
+    for (std::size_t i = 1; i < seen.size(); i++) {
+        EXPECT_TRUE(spin_follows(seen[i - 1], seen[i])) << "frame " << i;
+        distinct.insert(digest(frames[i]));
+    }
+    EXPECT_GE(distinct.size(), 5u);
+}
+
+TEST_F(CarouselDevice, TurnsSlideTheSlotsInTheirDirection) {
+    std::vector<std::pair<int, int>> inputs = {{0, 0}, {1, 0}};
+    for (int k = 1; k <= 8; k++) {
+        inputs.push_back({1, k * 106 / 8});   // forward: from the right
+        inputs.push_back({0, -(k * 106 / 8)}); // back: from the left
+    }
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    surface->send(TURN_BACK);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+
+    auto seen = identify(renders(inputs));
+    auto frames = card->frames();
+    std::vector<int> forward, back;
+    std::size_t mid_slide = 0; // the frame whose offset is nearest half a slot
+    for (std::size_t i = 0; i < seen.size(); i++) {
+        const frame_inputs& in = seen[i].front(); // the candidates differ in phase only
+        if (std::abs(std::abs(in.slide) - 53) < std::abs(std::abs(seen[mid_slide].front().slide) - 53))
+            mid_slide = i;
+        if (in.sel == 1) forward.push_back(in.slide);
+        if (in.sel == 0 && !forward.empty()) back.push_back(in.slide);
+    }
+    auto check = [](const std::vector<int>& slides, int sign) {
+        ASSERT_FALSE(slides.empty());
+        std::set<int> moving;
+        for (std::size_t i = 0; i < slides.size(); i++) {
+            EXPECT_GE(slides[i] * sign, 0) << i;
+            if (i > 0) {
+                EXPECT_LE(slides[i] * sign, slides[i - 1] * sign) << i;
+            }
+            if (slides[i]) moving.insert(slides[i]);
+        }
+        EXPECT_EQ(slides.back(), 0);
+        EXPECT_GE(moving.size(), 3u);
+    };
+    check(forward, 1);
+    check(back, -1);
+    if (seen.size() == frames.size()) kit::save_png(frames[mid_slide], "picker-carousel-slide");
+}
+
+} // namespace

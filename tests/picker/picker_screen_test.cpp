@@ -1,0 +1,276 @@
+// The picker's frame, drawn in-process and checked at telling pixels and at
+// the text boxes that the layout check records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colours.hpp"
+#include "display.hpp"
+#include "draw.hpp"
+#include "picker_screen.hpp"
+
+namespace {
+
+uint32_t px(int x, int y) { return screen[y * SCREEN_W + x]; }
+
+entry make_entry(const std::string& id, const std::string& label, const std::string& version = "") {
+    entry e{};
+    std::strncpy(e.id, id.c_str(), sizeof e.id - 1);
+    std::strncpy(e.label, label.c_str(), sizeof e.label - 1);
+    std::strncpy(e.version, version.c_str(), sizeof e.version - 1);
+    return e;
+}
+
+// Entry i has a label of (i % 33) + 1 letters, so a row's label width tells
+// which entry it shows.
+std::vector<entry> numbered_entries(int count) {
+    std::vector<entry> v;
+    for (int i = 0; i < count; i++)
+        v.push_back(make_entry("os" + std::to_string(i), std::string(i % 33 + 1, 'a' + i % 26)));
+    return v;
+}
+
+// The text box drawn with its top-left corner at (x, y), or null.
+const text_box* box_at(int x, int y) {
+    for (int i = 0; i < th_ntb; i++)
+        if (th_tb[i].x == x && th_tb[i].y == y) return &th_tb[i];
+    return nullptr;
+}
+
+int boxes_at_x(int x) {
+    int count = 0;
+    for (int i = 0; i < th_ntb; i++) count += th_tb[i].x == x;
+    return count;
+}
+
+constexpr picker_frame LIST = {0, 0, -1, 0};
+picker_frame carousel(int phase, int slide = 0) { return {0, 1, phase, slide}; }
+
+TEST(PickerList, ScrollKeepsTheSelectionOnTheSixthRow) {
+    struct {
+        int n, sel, first;
+    } cases[] = {
+        {10, 9, 0}, {11, 4, 0}, {11, 5, 0}, {11, 6, 1}, {40, 20, 15}, {40, 39, 30}, {3, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " sel " << c.sel);
+        auto ent = numbered_entries(c.n);
+        picker_draw(ent.data(), c.n, c.sel, 0, LIST);
+        int rows = c.n < 10 ? c.n : 10;
+        EXPECT_EQ(boxes_at_x(32), rows); // one label per row
+        const text_box* first_label = box_at(32, 26);
+        ASSERT_NE(first_label, nullptr);
+        EXPECT_EQ(first_label->w, 8 * (c.first % 33 + 1));
+        int y = 25 + 16 * (c.sel - c.first);
+        EXPECT_EQ(px(4, y), colour::accent);           // outline
+        EXPECT_EQ(px(6, y + 8), colour::accent);       // bar
+        EXPECT_EQ(px(200, y + 1), colour::bevel_light);
+        EXPECT_EQ(px(200, y + 14), colour::bevel_dark);
+        EXPECT_EQ(px(315, y + 8), colour::accent);
+        EXPECT_EQ(px(300, y + 8), colour::row_fill);
+    }
+}
+
+TEST(PickerList, FortyEntriesWithTheLastSelectedShowEntries31To40) {
+    auto ent = numbered_entries(40);
+    picker_draw(ent.data(), 40, 39, 0, LIST);
+    for (int row = 0; row < 10; row++) {
+        const text_box* label = box_at(32, 25 + 16 * row + 1);
+        ASSERT_NE(label, nullptr) << row;
+        EXPECT_EQ(label->w, 8 * ((30 + row) % 33 + 1)) << row;
+        // Two-digit numbers, right-aligned so that they end at x 24.
+        const text_box* number = box_at(10, 25 + 16 * row + 3);
+        ASSERT_NE(number, nullptr) << row;
+        EXPECT_EQ(number->w, 14);
+    }
+    EXPECT_EQ(px(4, 169), colour::accent);
+    EXPECT_EQ(px(4, 153), colour::background);
+}
+
+TEST(PickerList, LabelAndVersionAreCutToTheirRoom) {
+    struct {
+        std::string label, version;
+        int label_w, version_x, version_w; // version_w 0: no version drawn
+    } cases[] = {
+        {std::string(39, 'W'), "", 272, 0, 0},
+        {std::string(39, 'W'), "v1.2", 240, 284, 28},
+        {"Tracker", std::string(20, '9'), 56, 240, 70},
+        {std::string(39, 'W'), std::string(20, '9'), 200, 240, 70},
+        {"Short", "10", 40, 298, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label + " / " + c.version);
+        std::vector<entry> ent = {make_entry("a", c.label, c.version), make_entry("stock", "Stock")};
+        picker_draw(ent.data(), 2, 1, 0, LIST);
+        const text_box* label = box_at(32, 26);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->w, c.label_w);
+        const text_box* version = box_at(c.version_x, 28);
+        if (c.version_w == 0) {
+            EXPECT_EQ(boxes_at_x(c.version_x), 0);
+            continue;
+        }
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->w, c.version_w);
+        EXPECT_LE(version->x + version->w, 312);
+    }
+}
+
+TEST(PickerHeader, SubtitleEndsAtX314) {
+    auto ent = numbered_entries(1);
+    picker_draw(ent.data(), 1, 0, 0, LIST);
+    const text_box* subtitle = box_at(314 - 14 * 7, 5);
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->w, 98);
+}
+
+TEST(PickerCarousel, OneEntryShowsOnlyTheCentre) {
+    std::vector<entry> ent = {make_entry("stock", "Stock")};
+    picker_draw(ent.data(), 1, 0, 0, carousel(0));
+    EXPECT_EQ(px(160, 99), colour::background); // hole
+    EXPECT_EQ(px(168, 99), colour::accent);     // label of the centre disc
+    EXPECT_EQ(px(191, 99), colour::edge);       // rim
+    EXPECT_EQ(px(266, 99), colour::background);
+    EXPECT_EQ(px(54, 99), colour::background);
+    EXPECT_EQ(px(156, 181), colour::accent); // the one page dot, x 156..159
+    EXPECT_EQ(px(159, 182), colour::accent);
+    EXPECT_EQ(px(160, 181), colour::background);
+}
+
+TEST(PickerCarousel, TwoEntriesShowTheNeighbourOnTheSideOfTheSlide) {
+    std::vector<entry> ent = {make_entry("a", "A"), make_entry("stock", "Stock")};
+    struct {
+        int slide;
+        int shown_x, hidden_x; // centres of the drawn and the missing neighbour
+    } cases[] = {{0, 266, 54}, {53, 319, 107}, {-53, 1, 213}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slide);
+        picker_draw(ent.data(), 2, 0, 0, carousel(0, c.slide));
+        // The neighbour is entry 1, an odd index: a card at half width, front label dim.
+        EXPECT_EQ(px(c.shown_x, 99), colour::dim);
+        EXPECT_EQ(px(c.hidden_x, 99), colour::background);
+    }
+}
+
+TEST(PickerCarousel, FiveSlotsAppearOnlyDuringASlide) {
+    auto ent = numbered_entries(5);
+    picker_draw(ent.data(), 5, 2, 0, carousel(0));
+    EXPECT_EQ(px(54, 99), colour::dim);  // entry 1: a card
+    EXPECT_EQ(px(266, 99), colour::dim); // entry 3: a card
+    EXPECT_EQ(px(10, 99), colour::background);
+    // Mid-slide the slot at +2 (centre 372 - 53) enters from the right.
+    picker_draw(ent.data(), 5, 2, 0, carousel(0, -53));
+    EXPECT_EQ(px(319, 99 - 20), colour::shade); // entry 4: a disc at half width
+    EXPECT_EQ(px(319, 99), colour::background); // its hole
+    EXPECT_EQ(px(1, 99), colour::dim);
+}
+
+TEST(PickerCarousel, CentreItemSpinsAndShowsItsBackMirrored) {
+    // Entry 1 is a card; its front has the cut corner at the top right.
+    auto ent = numbered_entries(3);
+    struct {
+        int phase;
+        uint32_t top_right, top_left; // (160 +- 25, 74)
+    } cases[] = {
+        {0, colour::background, colour::shade},
+        {12, colour::shade, colour::background}, // back: mirrored, contacts side up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        picker_draw(ent.data(), 3, 1, 0, carousel(c.phase));
+        EXPECT_EQ(px(185, 74), c.top_right);
+        EXPECT_EQ(px(135, 74), c.top_left);
+    }
+    // Contacts on the back: bands of four columns every seven, above dy -12.
+    picker_draw(ent.data(), 3, 1, 0, carousel(12));
+    EXPECT_EQ(px(160 + 18, 80), colour::accent); // u = -18
+    EXPECT_EQ(px(160 + 14, 80), colour::shade);  // u = -14: (u + 18) mod 7 = 4
+    // At phase 6 and 18 the item is five pixels wide: a disc's rim at both ends.
+    for (int phase : {6, 18}) {
+        picker_draw(ent.data(), 3, 2, 0, carousel(phase));
+        EXPECT_EQ(px(158, 99), colour::edge) << phase;
+        EXPECT_EQ(px(162, 99), colour::edge) << phase;
+        EXPECT_EQ(px(157, 99), colour::background) << phase;
+        EXPECT_EQ(px(163, 99), colour::background) << phase;
+    }
+}
+
+TEST(PickerCarousel, SdCardIsAlwaysAFullWidthFrontCard) {
+    std::vector<entry> ent = {make_entry("vx-akai", "Akai"), make_entry("sd-access", "SD Card Access"),
+                              make_entry("stock", "Stock")};
+    // In the centre at phase 6, where any other item is 5 pixels wide.
+    picker_draw(ent.data(), 3, 1, 0, carousel(6));
+    EXPECT_EQ(px(160 - 26, 99), colour::edge);
+    EXPECT_EQ(px(160 + 19, 99), colour::accent);
+    EXPECT_EQ(px(160 + 25, 74), colour::background); // the cut corner, not mirrored
+    // In a side slot, still at full width and with a dim label.
+    picker_draw(ent.data(), 3, 0, 0, carousel(0));
+    EXPECT_EQ(px(266 - 26, 99), colour::edge);
+    EXPECT_EQ(px(266 + 19, 99), colour::dim);
+}
+
+TEST(PickerCarousel, CaptionAndPageDotsFollowTheSelection) {
+    std::vector<entry> ent = {make_entry("a", "Alpha", "1.0"), make_entry("b", "Beta"),
+                              make_entry("stock", "Stock")};
+    picker_draw(ent.data(), 3, 1, 0, carousel(0));
+    EXPECT_NE(box_at(32 + (256 - 32) / 2, 145), nullptr); // "Beta", centred
+    EXPECT_EQ(boxes_at_x(32 + (256 - 21) / 2), 0);         // no version drawn
+    EXPECT_EQ(px(156, 181), colour::accent);
+    EXPECT_EQ(px(148, 181), colour::edge);
+    EXPECT_EQ(px(164, 182), colour::edge);
+    EXPECT_EQ(px(168, 181), colour::background);
+}
+
+TEST(PickerPanel, RingAndStatusFollowTheSecondsLeft) {
+    std::vector<entry> ent = {make_entry("a", "Alpha"), make_entry("stock", "Stock")};
+    struct {
+        int seconds;
+        uint32_t top, right, left; // ring points at 0, 90 and -90 degrees
+        int status_w;
+    } cases[] = {
+        {7, colour::accent, colour::accent, colour::accent, 8 * 10}, // "Alpha in 7"
+        {3, colour::accent, colour::edge, colour::accent, 8 * 10},   // the arc ends at 36 degrees
+        {1, colour::edge, colour::edge, colour::edge, 8 * 10},       // -108 degrees
+        {0, colour::shade, colour::shade, colour::shade, 8 * 25},    // "Push the encoder to start"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        picker_draw(ent.data(), 2, 0, 0, {c.seconds, 0, -1, 0});
+        EXPECT_EQ(px(298, 213), c.top);
+        EXPECT_EQ(px(307, 222), c.right);
+        EXPECT_EQ(px(289, 222), c.left);
+        const text_box* status = box_at(12, 208);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->w, c.status_w);
+        EXPECT_NE(box_at(12, 224), nullptr);
+        EXPECT_EQ(px(2, 206), colour::edge);
+        EXPECT_EQ(px(317, 237), colour::edge);
+    }
+}
+
+TEST(PickerWarning, ShownInBothModesOnlyWithFallback) {
+    std::vector<entry> ent = {make_entry("a", "Alpha"), make_entry("stock", "Stock")};
+    for (picker_frame frame : {LIST, carousel(3)})
+        for (int fallback : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "carousel " << frame.carousel << " fallback " << fallback);
+            picker_draw(ent.data(), 2, 1, fallback, frame);
+            // Row 0 of the icon is "...#.....": one cell at (11, 192).
+            EXPECT_EQ(px(11, 192), fallback ? colour::warning : colour::background);
+            EXPECT_EQ(px(8, 192), colour::background);
+            EXPECT_EQ(box_at(22, 189) != nullptr, fallback == 1);
+        }
+}
+
+TEST(PickerFrame, SameInputsGiveTheSameFrame) {
+    auto ent = numbered_entries(12);
+    picker_frame frame = {4, 1, 9, 40};
+    picker_draw(ent.data(), 12, 7, 1, frame);
+    std::vector<uint32_t> first(screen, screen + SCREEN_W * SCREEN_H);
+    picker_draw(ent.data(), 12, 2, 0, LIST);
+    picker_draw(ent.data(), 12, 7, 1, frame);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), screen));
+}
+
+} // namespace

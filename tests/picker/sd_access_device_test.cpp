@@ -1,0 +1,166 @@
+// vxboot sd-access end to end: the confirm screen answering the surface, and
+// the wait screen watching the medium and USB state files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "kit.hpp"
+#include "picker_device.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using picker_test::wait_for;
+
+const kit::bytes INIT = kit::hex("F0 47 7F 5C 42 00 00 F7");
+
+// Replaces a file at once, so the program never reads it half written.
+void replace_file(const std::string& path, const std::string& content) {
+    write_file(path + ".new", content);
+    std::rename((path + ".new").c_str(), path.c_str());
+}
+
+// True while the process has not exited (a zombie counts as exited).
+bool running(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class SdAccessDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        VXKIT_REQUIRE(VXBOOT_PATH);
+        bed.emplace();
+        card = &bed->add_drm({});
+    }
+    run_options wait_options() const {
+        return {.args = {"sd-access", "wait", files / "medium", files / "usb"}};
+    }
+    bool screen_shown() const { return card->frames().size() == 1; }
+
+    temp_dir files;
+    std::optional<kit::test_bed> bed;
+    kit::fake_drm* card = nullptr;
+};
+
+TEST_F(SdAccessDevice, ConfirmAnswersPushTurnAndTheFirstPadOnly) {
+    auto& surface = bed->add_surface({});
+    struct {
+        const char* input;
+        int status;
+    } cases[] = {
+        {"90 6F 7F", 0},
+        {"B0 64 01", 1},
+        {"B0 64 7F", 1},
+        {"99 25 7F", 1},                   // the first pad
+        {"99 24 7F 99 35 7F 90 6F 7F", 0}, // other pads change nothing
+    };
+    std::size_t runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+        ASSERT_TRUE(surface.wait_sysex(++runs));
+        surface.send(kit::hex(c.input));
+        auto r = child.wait();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Only the initialisation message, once per run: the pads are never lit.
+    for (const auto& message : surface.sysex()) EXPECT_EQ(message, INIT);
+    auto frames = card->frames();
+    ASSERT_EQ(frames.size(), runs);
+    kit::save_png(frames.front(), "sd-access-confirm");
+    EXPECT_EQ(frames.front().rgb(0, 0), 0x0C1215u);
+}
+
+TEST_F(SdAccessDevice, ConfirmSigtermDeclines) {
+    auto& surface = bed->add_surface({});
+    auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+    ASSERT_TRUE(surface.wait_sysex(1));
+    child.signal(SIGTERM);
+    auto r = child.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(SdAccessDevice, ConfirmWithoutSurfaceFailsAtOnce) {
+    auto r = bed->run(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("cards: "), r.err.rfind("cards: ")) << "one attempt only: " << r.err;
+    EXPECT_TRUE(card->log().records().empty());
+}
+
+TEST_F(SdAccessDevice, WaitEndsOnNotAttachedOnlyAfterConfigured) {
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    write_file(files / "usb", "not attached\n");
+    auto child = bed->start(VXBOOT_PATH, wait_options());
+    ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
+    pause_ms(600);
+    EXPECT_TRUE(running(child.pid())) << "not attached before configured must not end the wait";
+    replace_file(files / "usb", "configured\n");
+    pause_ms(600);
+    EXPECT_TRUE(running(child.pid()));
+    replace_file(files / "usb", "not attached\n");
+    auto r = child.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto frames = card->frames();
+    ASSERT_EQ(frames.size(), 1u); // drawn once, never redrawn
+    kit::save_png(frames.front(), "sd-access-wait");
+}
+
+TEST_F(SdAccessDevice, WaitEndsWhenTheMediumIsEjected) {
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    write_file(files / "usb", "configured\n");
+    auto child = bed->start(VXBOOT_PATH, wait_options());
+    ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
+    pause_ms(300);
+    EXPECT_TRUE(running(child.pid()));
+    replace_file(files / "medium", "\n");
+    EXPECT_EQ(child.wait().status, 0);
+}
+
+TEST_F(SdAccessDevice, WaitLinesWithoutNewlineMatchNothingAndSigintFails) {
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    write_file(files / "usb", "configured");
+    auto child = bed->start(VXBOOT_PATH, wait_options());
+    ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
+    pause_ms(400);
+    replace_file(files / "usb", "not attached\n");
+    pause_ms(600);
+    EXPECT_TRUE(running(child.pid())) << "\"configured\" without newline was taken as configured";
+    child.signal(SIGINT);
+    auto r = child.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(SdAccessDevice, WaitWithoutMediumReleasesAtOnce) {
+    struct {
+        const char* name;
+        const char* medium; // nullptr: no file
+    } cases[] = {{"missing", nullptr}, {"empty", ""}, {"lone newline", "\n"}};
+    write_file(files / "usb", "configured\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((files / "medium").c_str());
+        if (c.medium) write_file(files / "medium", c.medium);
+        auto r = bed->run(VXBOOT_PATH, wait_options());
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(card->frames().size(), std::size(cases)); // the screen was shown each time
+}
+
+TEST_F(SdAccessDevice, WaitWithoutUsbStateFails) {
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    auto r = bed->run(VXBOOT_PATH, wait_options());
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
