@@ -48,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fallback) FUZZ_CHECK(def == 3);
 
     boot_state next = st;
-    int c = state_started(&next, st.pending[0] ? st.pending : "a");
+    const char* id = st.pending[0] ? st.pending : "a";
+    int c = state_started(&next, id);
     check_state(next);
-    FUZZ_CHECK(c == next.crashes && c >= 1);
+    FUZZ_CHECK(c == next.crashes && strcmp(next.last, id) == 0);
+    // A file may name stock as pending; starting stock still clears it.
+    if (strcmp(id, "stock") == 0) FUZZ_CHECK(c == 0 && next.pending[0] == '\0');
+    else FUZZ_CHECK(c >= 1 && strcmp(next.pending, id) == 0);
     state_ok(&next, next.pending);
     FUZZ_CHECK(next.pending[0] == '\0' && next.crashes == 0);
     return 0;
