@@ -99,29 +99,6 @@ size_t build_new(std::string_view old, int theme_index) {
     return out;
 }
 
-// The rename is only durable once the directory holding the file is on
-// storage too.
-int sync_directory(const char* path) {
-    char dir[CONF_SIZE];
-    std::snprintf(dir, sizeof dir, "%s", path);
-    char* slash = std::strrchr(dir, '/');
-    if (!slash)
-        std::snprintf(dir, sizeof dir, ".");
-    else if (slash == dir)
-        slash[1] = '\0';
-    else
-        *slash = '\0';
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        std::perror(dir);
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    close(fd);
-    return 0;
-}
-
 int write_fully_synced(int fd, const char* text, size_t len) {
     ssize_t put = write(fd, text, len);
     if (put >= 0 && static_cast<size_t>(put) != len) {
@@ -154,7 +131,9 @@ int replace_file(const char* path, const char* text, size_t len) {
         unlink(tmp);
         return -1;
     }
-    return sync_directory(path);
+    // The directory is not flushed: once the rename has happened the theme
+    // is saved, and a failure reported after it would say it was not.
+    return 0;
 }
 
 } // namespace

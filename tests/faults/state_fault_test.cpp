@@ -1,0 +1,122 @@
+// Power cuts and failing calls while vxboot started/ok save the boot state
+// file: after every run the file is exactly its old or its new content.
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "fault_harness.hpp"
+#include "menu.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+struct command {
+    const char* word;
+    const char* id;
+};
+
+// A sequence that changes the file on every run.
+constexpr command COMMANDS[] = {{"started", "a"}, {"started", "a"}, {"started", "b"},
+                                {"ok", "b"},      {"started", "stock"}, {"started", "a"},
+                                {"ok", "a"}};
+constexpr int COMMAND_COUNT = sizeof COMMANDS / sizeof COMMANDS[0];
+
+// What the command of run i makes of the old file, through the module's own
+// rules (tested on their own in boot_state_test).
+std::string expected_state(const std::string& old, int i) {
+    temp_dir t;
+    write_file(t / "state", old);
+    boot_state st;
+    state_load((t / "state").c_str(), &st);
+    const command& c = COMMANDS[i % COMMAND_COUNT];
+    if (c.word[0] == 's') state_started(&st, c.id);
+    else state_ok(&st, c.id);
+    char text[256];
+    snprintf(text, sizeof text, "last=%s\npending=%s\ncrashes=%d\n", st.last, st.pending,
+             st.crashes);
+    return text;
+}
+
+save_target state_target(const temp_dir& t) {
+    save_target s;
+    s.program = VXBOOT_PATH;
+    s.dir = t.path().string();
+    s.file = t / "state";
+    std::string file = s.file;
+    s.options = [file](int i) {
+        const command& c = COMMANDS[i % COMMAND_COUNT];
+        run_options o;
+        o.args = {c.word, file, c.id};
+        return o;
+    };
+    s.expected = expected_state;
+    return s;
+}
+
+void report(const char* what, const fault_figures& f) {
+    printf("%s: %d steps, %d faults, %d kills, %d finished, %d states lost, %d leftovers\n",
+           what, f.steps, f.faults, f.kills, f.completed, f.states_lost, f.leftovers);
+}
+
+TEST(StateFaults, SaveTakesTheAtomicSteps) {
+    temp_dir t;
+    save_target s = state_target(t);
+    write_file(s.file, "last=a\npending=a\ncrashes=1\n");
+    std::vector<std::string> calls = trace_steps(s, 0);
+    const std::vector<std::string> want = {"open", "write", "fsync", "close", "rename"};
+    EXPECT_EQ(calls, want);
+}
+
+TEST(StateFaults, EveryStepEveryFault) {
+    temp_dir t;
+    save_target s = state_target(t);
+    fault_figures f = every_fault(s, "last=a\npending=a\ncrashes=1\n");
+    report("state file, every fault", f);
+    EXPECT_GE(f.faults, 6);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+TEST(StateFaults, NoFileBeforeTheFirstSave) {
+    // A failed first save must not leave an empty or partial file behind
+    // either: "missing" is then the old content.
+    temp_dir t;
+    save_target s = state_target(t);
+    for (const char* mode : {"fail", "short"}) {
+        for (long at = 1; at <= 5; ++at) {
+            SCOPED_TRACE(std::string(mode) + " at " + std::to_string(at));
+            std::remove(s.file.c_str());
+            run_options o = s.options(0);
+            add_fault_env(&o, s, at, mode, "");
+            run_result r = run_program(s.program, o);
+            ASSERT_TRUE(r.exited);
+            std::string now = read_file(s.file);
+            if (r.status == 0) EXPECT_EQ(now, expected_state("", 0));
+            else EXPECT_EQ(now, "<missing>");
+            EXPECT_EQ(read_file(s.file + ".tmp"), "<missing>");
+        }
+    }
+}
+
+TEST(StateFaults, KilledAtRandomSteps) {
+    temp_dir t;
+    save_target s = state_target(t);
+    write_file(s.file, "last=a\npending=a\ncrashes=1\n");
+    fault_figures f = random_step_kills(s, 1000, 20240611);
+    report("state file, kills at random steps", f);
+    EXPECT_GE(f.kills, 800);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+TEST(StateFaults, KilledAfterRandomDelays) {
+    temp_dir t;
+    save_target s = state_target(t);
+    write_file(s.file, "last=a\npending=a\ncrashes=1\n");
+    fault_figures f = random_delay_kills(s, 1000, 77);
+    report("state file, kills after random delays", f);
+    EXPECT_GT(f.kills, 0);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+} // namespace

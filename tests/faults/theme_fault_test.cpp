@@ -1,0 +1,94 @@
+// Power cuts and failing calls while vxrecords simulate saves the theme
+// file after a SHIFT+turn: after every run the file is exactly its old or
+// its new content.
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "fault_harness.hpp"
+#include "records.hpp"
+#include "temp_dir.hpp"
+#include "theme_file.hpp"
+
+namespace {
+
+// SHIFT held, one encoder step: the theme toggles and is saved; the input
+// then ends without a choice.
+constexpr const char* SHIFT_TURN = "90 31 7f b0 64 01";
+constexpr int INPUT_ENDED = 3;
+
+const std::string OLD = "# written by hand\nVOLUME=7\nTHEME=records\nTHEME=sdcard\nLAST=x";
+
+// The file the program writes from old, through the module's own writer
+// (tested on its own in records_theme_test).
+std::string expected_theme(const std::string& old, int) {
+    temp_dir t;
+    std::string path = t / "rvn-boot.conf";
+    if (old != "<missing>") write_file(path, old);
+    snprintf(conf, sizeof conf, "%s", path.c_str());
+    theme_save(1 - theme_read(path.c_str()));
+    return read_file(path);
+}
+
+struct theme_bed {
+    temp_dir autorun; // holds the theme file only: the catalogue is the stock entry
+    temp_dir other;   // the state file, read but never written here
+    save_target target;
+
+    theme_bed() {
+        target.program = VXRECORDS_PATH;
+        target.dir = autorun.path().string();
+        target.file = autorun / "rvn-boot.conf";
+        std::string dir = target.dir, state = other / "state";
+        target.options = [dir, state](int) {
+            run_options o;
+            o.args = {"simulate", dir, state, SHIFT_TURN};
+            return o;
+        };
+        target.expected = expected_theme;
+        target.success_status = INPUT_ENDED;
+        target.failure_status = INPUT_ENDED;
+    }
+};
+
+void report(const char* what, const fault_figures& f) {
+    printf("%s: %d steps, %d faults, %d kills, %d finished, %d states lost, %d leftovers\n",
+           what, f.steps, f.faults, f.kills, f.completed, f.states_lost, f.leftovers);
+}
+
+TEST(ThemeFaults, SaveTakesTheAtomicSteps) {
+    theme_bed b;
+    write_file(b.target.file, OLD);
+    const std::vector<std::string> want = {"open", "write", "fsync", "close", "rename"};
+    EXPECT_EQ(trace_steps(b.target, 0), want);
+}
+
+TEST(ThemeFaults, EveryStepEveryFault) {
+    theme_bed b;
+    fault_figures f = every_fault(b.target, OLD);
+    report("theme file, every fault", f);
+    EXPECT_GE(f.faults, 6);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+TEST(ThemeFaults, KilledAtRandomSteps) {
+    theme_bed b;
+    write_file(b.target.file, OLD);
+    fault_figures f = random_step_kills(b.target, 1000, 5151);
+    report("theme file, kills at random steps", f);
+    EXPECT_GE(f.kills, 800);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+TEST(ThemeFaults, KilledAfterRandomDelays) {
+    theme_bed b;
+    write_file(b.target.file, OLD);
+    fault_figures f = random_delay_kills(b.target, 1000, 99);
+    report("theme file, kills after random delays", f);
+    EXPECT_GT(f.kills, 0);
+    EXPECT_EQ(f.states_lost, 0);
+    EXPECT_EQ(f.leftovers, 0);
+}
+
+} // namespace

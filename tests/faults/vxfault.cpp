@@ -1,0 +1,254 @@
+// Test-only preload library that makes the file calls of a save fail, come
+// up short, or kill the process, at one chosen step.
+//
+// How it works: the library wraps open, creat, write, fsync, fdatasync,
+// close, rename and unlink. A call is a counted step when it concerns the
+// directory named by VXFAULT_DIR: an open of a path under it for writing or
+// of a directory (reading a file is not a step), a write, fsync or close of
+// a descriptor such an open returned, and a rename or unlink of a path under
+// it. Step VXFAULT_AT (from 1) gets the fault VXFAULT_MODE:
+//   fail         the call does nothing and fails (EIO, ENOSPC for write;
+//                close really closes and then reports EIO, as Linux does)
+//   short        a write writes half of its bytes and returns that count
+//   kill-before  SIGKILL before the call
+//   kill-after   SIGKILL after the call has been made
+// With VXFAULT_TRACE naming a file, every step is appended to it as
+// "<step> <call>\n", so that a test learns how many steps a save takes.
+// Nothing here is part of the product; only the tests preload it.
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum class mode { none, fail, short_write, kill_before, kill_after };
+
+// Configuration read once, the step counter, and the descriptors that
+// belong to counted opens. The programs under test have one thread.
+struct config {
+    bool loaded = false;
+    char dir[4096] = "";
+    size_t dir_len = 0;
+    long at = 0;
+    mode how = mode::none;
+    int trace_fd = -1;
+};
+config cfg;
+long steps;
+constexpr int MAX_FD = 4096;
+bool watched[MAX_FD];
+
+template <typename F> F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+using open_fn = int (*)(const char*, int, ...);
+using openat_fn = int (*)(int, const char*, int, ...);
+using write_fn = ssize_t (*)(int, const void*, size_t);
+using fd_fn = int (*)(int);
+using rename_fn = int (*)(const char*, const char*);
+using renameat_fn = int (*)(int, const char*, int, const char*);
+using unlink_fn = int (*)(const char*);
+
+mode parse_mode(const char* s) {
+    if (!s) return mode::none;
+    if (strcmp(s, "fail") == 0) return mode::fail;
+    if (strcmp(s, "short") == 0) return mode::short_write;
+    if (strcmp(s, "kill-before") == 0) return mode::kill_before;
+    if (strcmp(s, "kill-after") == 0) return mode::kill_after;
+    return mode::none;
+}
+
+void load() {
+    if (cfg.loaded) return;
+    cfg.loaded = true;
+    const char* dir = getenv("VXFAULT_DIR");
+    if (dir && *dir) {
+        snprintf(cfg.dir, sizeof cfg.dir, "%s", dir);
+        cfg.dir_len = strlen(cfg.dir);
+        while (cfg.dir_len > 1 && cfg.dir[cfg.dir_len - 1] == '/') cfg.dir[--cfg.dir_len] = '\0';
+    }
+    const char* at = getenv("VXFAULT_AT");
+    cfg.at = at ? strtol(at, nullptr, 10) : 0;
+    cfg.how = parse_mode(getenv("VXFAULT_MODE"));
+    const char* trace = getenv("VXFAULT_TRACE");
+    if (trace && *trace)
+        cfg.trace_fd = next<open_fn>("open")(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+bool under_dir(const char* path) {
+    load();
+    if (cfg.dir_len == 0 || !path) return false;
+    return strncmp(path, cfg.dir, cfg.dir_len) == 0 &&
+           (path[cfg.dir_len] == '/' || path[cfg.dir_len] == '\0');
+}
+
+bool is_watched(int fd) { return fd >= 0 && fd < MAX_FD && watched[fd]; }
+
+void watch(int fd, bool on) {
+    if (fd >= 0 && fd < MAX_FD) watched[fd] = on;
+}
+
+// Counts a step and returns the fault it gets (none for all but step at).
+mode step(const char* call) {
+    load();
+    ++steps;
+    if (cfg.trace_fd >= 0) {
+        char line[64];
+        int len = snprintf(line, sizeof line, "%ld %s\n", steps, call);
+        if (next<write_fn>("write")(cfg.trace_fd, line, static_cast<size_t>(len)) < 0) {
+            // A lost trace line only makes the test see fewer steps.
+        }
+    }
+    if (steps != cfg.at) return mode::none;
+    if (cfg.how == mode::kill_before) raise(SIGKILL);
+    return cfg.how;
+}
+
+void kill_if(mode m) {
+    if (m == mode::kill_after) raise(SIGKILL);
+}
+
+int fail_with(int err) {
+    errno = err;
+    return -1;
+}
+
+bool counted_open(const char* path, int flags) {
+    return under_dir(path) && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
+}
+
+int wrap_open(const char* path, int flags, mode_t perm, int (*real)(const char*, int, ...),
+              const char* call) {
+    if (!counted_open(path, flags)) return real(path, flags, perm);
+    mode m = step(call);
+    if (m == mode::fail) return fail_with(EIO);
+    int fd = real(path, flags, perm);
+    if (fd >= 0) watch(fd, true);
+    kill_if(m);
+    return fd;
+}
+
+mode_t mode_arg(int flags, va_list ap) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
+}
+
+} // namespace
+
+#define VXFAULT_EXPORT extern "C" __attribute__((visibility("default")))
+
+VXFAULT_EXPORT int open(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t perm = mode_arg(flags, ap);
+    va_end(ap);
+    static auto real = next<open_fn>("open");
+    return wrap_open(path, flags, perm, real, "open");
+}
+
+VXFAULT_EXPORT int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t perm = mode_arg(flags, ap);
+    va_end(ap);
+    static auto real = next<open_fn>("open64");
+    return wrap_open(path, flags, perm, real, "open");
+}
+
+VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    mode_t perm = mode_arg(flags, ap);
+    va_end(ap);
+    static auto real = next<openat_fn>("openat");
+    // Only absolute paths can be matched against the directory.
+    if (path[0] != '/' || !counted_open(path, flags)) return real(dirfd, path, flags, perm);
+    mode m = step("open");
+    if (m == mode::fail) return fail_with(EIO);
+    int fd = real(dirfd, path, flags, perm);
+    if (fd >= 0) watch(fd, true);
+    kill_if(m);
+    return fd;
+}
+
+VXFAULT_EXPORT int creat(const char* path, mode_t perm) {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC, perm);
+}
+
+VXFAULT_EXPORT ssize_t write(int fd, const void* buf, size_t len) {
+    static auto real = next<write_fn>("write");
+    if (!is_watched(fd)) return real(fd, buf, len);
+    mode m = step("write");
+    if (m == mode::fail) return fail_with(ENOSPC);
+    ssize_t r = real(fd, buf, m == mode::short_write ? len / 2 : len);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int fsync(int fd) {
+    static auto real = next<fd_fn>("fsync");
+    if (!is_watched(fd)) return real(fd);
+    mode m = step("fsync");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(fd);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int fdatasync(int fd) {
+    static auto real = next<fd_fn>("fdatasync");
+    if (!is_watched(fd)) return real(fd);
+    mode m = step("fsync");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(fd);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int close(int fd) {
+    static auto real = next<fd_fn>("close");
+    if (!is_watched(fd)) return real(fd);
+    watch(fd, false);
+    mode m = step("close");
+    int r = real(fd);
+    if (m == mode::fail) return fail_with(EIO);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int rename(const char* from, const char* to) {
+    static auto real = next<rename_fn>("rename");
+    if (!under_dir(from) && !under_dir(to)) return real(from, to);
+    mode m = step("rename");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(from, to);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int renameat(int fromfd, const char* from, int tofd, const char* to) {
+    static auto real = next<renameat_fn>("renameat");
+    if (!under_dir(from) && !under_dir(to)) return real(fromfd, from, tofd, to);
+    mode m = step("rename");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(fromfd, from, tofd, to);
+    kill_if(m);
+    return r;
+}
+
+VXFAULT_EXPORT int unlink(const char* path) {
+    static auto real = next<unlink_fn>("unlink");
+    if (!under_dir(path)) return real(path);
+    mode m = step("unlink");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(path);
+    kill_if(m);
+    return r;
+}

@@ -1,0 +1,55 @@
+// The shim's reading path: the bytes a host reads from the surface port,
+// handed to scan in plain or framed mode (the first byte chooses, through
+// the host's parameter request as the shim sees it) and cut into reads of
+// sizes the input gives. The hold gesture may fire; its script is a no-op.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_files.hpp"
+#include "gesture.hpp"
+#include "port.hpp"
+
+namespace {
+
+constexpr int PORT_FD = 1000;
+
+// The raw MIDI parameter request on the input stream, framing bit in mode.
+void request_framing(bool on) {
+    unsigned char params[40] = {};
+    int32_t stream = 1;
+    uint32_t mode = on ? 1 : 0;
+    memcpy(params, &stream, sizeof stream);
+    memcpy(params + 28, &mode, sizeof mode);
+    unsigned long request = (2ul << 30) | (sizeof params << 16) | ('W' << 8) | 0x10;
+    ioctl_done(PORT_FD, request, params, 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        std::string back = fuzz_file("back.sh", reinterpret_cast<const uint8_t*>("exit 0\n"), 7);
+        setenv("VXMK_BACK", back.c_str(), 1);
+        setenv("VXMK_HOLD_MS", "0", 1);
+        setenv("VXMK_DEV", "/vxmk-fuzz-port", 1);
+        opened(PORT_FD, "/vxmk-fuzz-port", 0);
+        return true;
+    }();
+    (void)once;
+    if (size < 2) return -1;
+    request_framing(data[0] & 1);
+    if (data[0] & 2) opened(PORT_FD, "/vxmk-fuzz-port", 0); // a reopen resets the parser
+    std::vector<uint8_t> copy(data + 2, data + size);
+    size_t chunk = 1 + data[1];
+    for (size_t at = 0; at < copy.size(); at += chunk) {
+        size_t len = std::min(chunk, copy.size() - at);
+        // The shim reads the host's buffer, so give it exactly that much.
+        std::vector<uint8_t> read_buffer(copy.begin() + long(at), copy.begin() + long(at + len));
+        scan(read_buffer.data(), static_cast<ssize_t>(len));
+        FUZZ_CHECK(memcmp(read_buffer.data(), copy.data() + at, len) == 0);
+    }
+    scan(copy.data(), 0);
+    scan(copy.data(), -1);
+    return 0;
+}
