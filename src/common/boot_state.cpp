@@ -33,6 +33,25 @@ void apply_line(boot_state* st, char* line) {
     else if (strcmp(line, "crashes") == 0) st->crashes = parse_crashes(value);
 }
 
+// Flushes the directory that holds path, so that the rename survives a power
+// cut: a lost rename after a start would hide that start from the crash
+// count, and a hanging system would never reach the fallback.
+int sync_parent(const char* path) {
+    char dir[PATH_MAX + 8];
+    copy_cut(dir, sizeof dir, path);
+    char* slash = strrchr(dir, '/');
+    if (!slash) copy_cut(dir, sizeof dir, ".");
+    else slash[slash == dir ? 1 : 0] = '\0';
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        perror(dir);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    close(fd);
+    return 0;
+}
+
 // Writes the whole text to the new file, flushes it and closes it.
 bool write_out(int fd, const char* text, size_t len) {
     ssize_t written = write(fd, text, len);
@@ -83,10 +102,9 @@ int state_save(const char* path, const boot_state* st) {
         unlink(tmp);
         return -1;
     }
-    // The directory is not flushed: once the rename has happened the save
-    // has succeeded, and a failure reported after it would claim that the
-    // old file is still in place.
-    return 0;
+    // A failed flush of the directory is reported too: the new state is in
+    // place but may not survive a power cut, so the caller must not rely on it.
+    return sync_parent(path);
 }
 
 int state_started(boot_state* st, const char* id) {

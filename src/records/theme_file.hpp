@@ -8,9 +8,7 @@ int theme_read(const char* path);
 
 // Replaces the theme file conf atomically with one whose THEME= line names
 // the given theme, keeping every other line. 0, or -1 after a message on
-// standard error: the file is then as it was, except when only flushing the
-// directory failed, where the new file is in place but may not survive a
-// power cut.
+// standard error (the file is then as it was).
 int theme_save(int theme_index);
 
 // Files larger than this are not rewritten.

@@ -41,9 +41,12 @@ std::vector<std::string> modes_for(const std::string& call) {
 }
 
 // Checks the file after a run that ended as r; old and next are the two
-// contents the file may have. Returns false when the state was lost.
+// contents the file may have. A save that failed only in flushing the
+// directory after its rename has the new content in place, though it
+// reported the failure. Returns false when the state was lost.
 bool check_after(const save_target& t, const run_result& r, const std::string& old,
-                 const std::string& next, fault_figures* f, const std::string& what) {
+                 const std::string& next, fault_figures* f, const std::string& what,
+                 bool failed_after_rename = false) {
     SCOPED_TRACE(what);
     std::string now = read_file(t.file);
     bool kept = now == old || now == next;
@@ -60,7 +63,8 @@ bool check_after(const save_target& t, const run_result& r, const std::string& o
             EXPECT_EQ(now, next);
         } else {
             EXPECT_EQ(r.status, t.failure_status) << r.err;
-            EXPECT_EQ(now, old) << "a failed save changed the file: " << r.err;
+            EXPECT_EQ(now, failed_after_rename ? next : old)
+                << "a failed save changed the file: " << r.err;
         }
     } else {
         EXPECT_EQ(r.signal, SIGKILL);
@@ -121,7 +125,8 @@ fault_figures every_fault(const save_target& t, const std::string& old) {
             reset(t, old);
             run_result r = run_with_fault(t, 0, static_cast<long>(k + 1), mode.c_str());
             if (mode == "fail" || mode == "short") ++f.faults;
-            check_after(t, r, old, next, &f, what);
+            bool directory_step = calls[k].size() > 4 && calls[k].ends_with("-dir");
+            check_after(t, r, old, next, &f, what, directory_step);
             if (r.exited) continue;
             // After a kill the next save must work and clear any leftover.
             std::string now = read_file(t.file);

@@ -62,8 +62,25 @@ TEST(StateFaults, SaveTakesTheAtomicSteps) {
     save_target s = state_target(t);
     write_file(s.file, "last=a\npending=a\ncrashes=1\n");
     std::vector<std::string> calls = trace_steps(s, 0);
-    const std::vector<std::string> want = {"open", "write", "fsync", "close", "rename"};
+    const std::vector<std::string> want = {"open",   "write",    "fsync",     "close",
+                                           "rename", "open-dir", "fsync-dir", "close-dir"};
     EXPECT_EQ(calls, want);
+}
+
+TEST(StateFaults, FailedDirectoryFlushIsReportedForTheDirectory) {
+    // The rename has happened, but without the flush it may not survive a
+    // power cut: the command says so instead of claiming success.
+    temp_dir t;
+    save_target s = state_target(t);
+    write_file(s.file, "last=a\npending=a\ncrashes=1\n");
+    run_options o = s.options(0);
+    add_fault_env(&o, s, 7, "fail", ""); // the directory's fsync
+    run_result r = run_program(s.program, o);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, s.dir + ": Input/output error\n");
+    EXPECT_EQ(read_file(s.file), expected_state("last=a\npending=a\ncrashes=1\n", 0));
+    EXPECT_EQ(read_file(s.file + ".tmp"), "<missing>");
 }
 
 TEST(StateFaults, EveryStepEveryFault) {

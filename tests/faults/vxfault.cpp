@@ -14,6 +14,8 @@
 //   kill-after   SIGKILL after the call has been made
 // With VXFAULT_TRACE naming a file, every step is appended to it as
 // "<step> <call>\n", so that a test learns how many steps a save takes.
+// Steps on a directory descriptor are named "open-dir", "fsync-dir" and
+// "close-dir", so that a test can tell the flush after the rename apart.
 // Nothing here is part of the product; only the tests preload it.
 #include <cerrno>
 #include <csignal>
@@ -43,7 +45,9 @@ struct config {
 config cfg;
 long steps;
 constexpr int MAX_FD = 4096;
-bool watched[MAX_FD];
+// What a counted open returned: none, a file, or a directory.
+enum class kind : unsigned char { none, file, directory };
+kind watched[MAX_FD];
 
 template <typename F> F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -90,11 +94,17 @@ bool under_dir(const char* path) {
            (path[cfg.dir_len] == '/' || path[cfg.dir_len] == '\0');
 }
 
-bool is_watched(int fd) { return fd >= 0 && fd < MAX_FD && watched[fd]; }
+bool is_watched(int fd) { return fd >= 0 && fd < MAX_FD && watched[fd] != kind::none; }
 
-void watch(int fd, bool on) {
-    if (fd >= 0 && fd < MAX_FD) watched[fd] = on;
+bool is_directory(int fd) { return is_watched(fd) && watched[fd] == kind::directory; }
+
+void watch(int fd, kind k) {
+    if (fd >= 0 && fd < MAX_FD) watched[fd] = k;
 }
+
+kind kind_of(int flags) { return (flags & O_DIRECTORY) ? kind::directory : kind::file; }
+
+const char* open_name(int flags) { return (flags & O_DIRECTORY) ? "open-dir" : "open"; }
 
 // Counts a step and returns the fault it gets (none for all but step at).
 mode step(const char* call) {
@@ -125,13 +135,12 @@ bool counted_open(const char* path, int flags) {
     return under_dir(path) && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
 }
 
-int wrap_open(const char* path, int flags, mode_t perm, int (*real)(const char*, int, ...),
-              const char* call) {
+int wrap_open(const char* path, int flags, mode_t perm, int (*real)(const char*, int, ...)) {
     if (!counted_open(path, flags)) return real(path, flags, perm);
-    mode m = step(call);
+    mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);
     int fd = real(path, flags, perm);
-    if (fd >= 0) watch(fd, true);
+    if (fd >= 0) watch(fd, kind_of(flags));
     kill_if(m);
     return fd;
 }
@@ -150,7 +159,7 @@ VXFAULT_EXPORT int open(const char* path, int flags, ...) {
     mode_t perm = mode_arg(flags, ap);
     va_end(ap);
     static auto real = next<open_fn>("open");
-    return wrap_open(path, flags, perm, real, "open");
+    return wrap_open(path, flags, perm, real);
 }
 
 VXFAULT_EXPORT int open64(const char* path, int flags, ...) {
@@ -159,7 +168,7 @@ VXFAULT_EXPORT int open64(const char* path, int flags, ...) {
     mode_t perm = mode_arg(flags, ap);
     va_end(ap);
     static auto real = next<open_fn>("open64");
-    return wrap_open(path, flags, perm, real, "open");
+    return wrap_open(path, flags, perm, real);
 }
 
 VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
@@ -170,10 +179,10 @@ VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     static auto real = next<openat_fn>("openat");
     // Only absolute paths can be matched against the directory.
     if (path[0] != '/' || !counted_open(path, flags)) return real(dirfd, path, flags, perm);
-    mode m = step("open");
+    mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);
     int fd = real(dirfd, path, flags, perm);
-    if (fd >= 0) watch(fd, true);
+    if (fd >= 0) watch(fd, kind_of(flags));
     kill_if(m);
     return fd;
 }
@@ -195,7 +204,7 @@ VXFAULT_EXPORT ssize_t write(int fd, const void* buf, size_t len) {
 VXFAULT_EXPORT int fsync(int fd) {
     static auto real = next<fd_fn>("fsync");
     if (!is_watched(fd)) return real(fd);
-    mode m = step("fsync");
+    mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
     if (m == mode::fail) return fail_with(EIO);
     int r = real(fd);
     kill_if(m);
@@ -205,7 +214,7 @@ VXFAULT_EXPORT int fsync(int fd) {
 VXFAULT_EXPORT int fdatasync(int fd) {
     static auto real = next<fd_fn>("fdatasync");
     if (!is_watched(fd)) return real(fd);
-    mode m = step("fsync");
+    mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
     if (m == mode::fail) return fail_with(EIO);
     int r = real(fd);
     kill_if(m);
@@ -215,8 +224,9 @@ VXFAULT_EXPORT int fdatasync(int fd) {
 VXFAULT_EXPORT int close(int fd) {
     static auto real = next<fd_fn>("close");
     if (!is_watched(fd)) return real(fd);
-    watch(fd, false);
-    mode m = step("close");
+    const char* call = is_directory(fd) ? "close-dir" : "close";
+    watch(fd, kind::none);
+    mode m = step(call);
     int r = real(fd);
     if (m == mode::fail) return fail_with(EIO);
     kill_if(m);
