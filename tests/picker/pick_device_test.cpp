@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -318,6 +319,124 @@ TEST_F(PickDevice, CrashFallbackShowsTheWarning) {
     EXPECT_EQ(lit_pad(0), count - 1);
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait().status, 2);
+}
+
+TEST_F(PickDevice, EnvironmentValuesAreTakenAsTheyParse) {
+    add_devices();
+    struct {
+        std::vector<std::string> env;
+        int first_seconds; // -1: chosen on the first pass, before any frame
+    } cases[] = {
+        {{"VXBOOT_TIMEOUT="}, -1},                       // set but empty counts 0
+        {{"VXBOOT_TIMEOUT=soon"}, -1},                   // unparsable counts 0
+        {{"VXBOOT_TIMEOUT=-2"}, -1},
+        {{"VXBOOT_TIMEOUT=7s"}, 7},                      // strtol takes the leading digits
+        {{"VXBOOT_NOAUTO=", "VXBOOT_TIMEOUT=0"}, -1},    // empty: the countdown stays
+        {{"VXBOOT_NOAUTO=0", "VXBOOT_TIMEOUT=0"}, 0},    // any text disables it
+    };
+    std::size_t frames = 0, messages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env.back() + (c.env.size() > 1 ? " " + c.env.front() : ""));
+        if (c.first_seconds < 0) {
+            auto r = bed->run(VXBOOT_PATH, options(c.env));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, block(ents[0]));
+            EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+            ASSERT_EQ(card->frames().size(), frames + 1);
+            EXPECT_EQ(digest(card->frames().back()), splash("Alpha", "Loading"));
+            frames += 1;
+            messages += PADS + 1;
+        } else {
+            auto c2 = bed->start(VXBOOT_PATH, options(c.env));
+            ASSERT_TRUE(surface->wait_sysex(messages + PADS + 1));
+            EXPECT_EQ(digest(card->frames().at(frames)), picker(c.first_seconds, 0));
+            c2.signal(SIGTERM);
+            EXPECT_EQ(c2.wait().status, 2);
+            frames = card->frames().size();
+            messages += 2 * PADS + 1;
+        }
+    }
+}
+
+TEST_F(PickDevice, NegativeBrowsePeriodChoosesTheBrowsedEntryAtOnce) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT_BROWSE=-1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 01 after [0-9]+ ms\nvxboot: chose beta\n"))
+        << r.err;
+}
+
+TEST_F(PickDevice, WithoutDisplayFailsBeforeTheSurfaceHearsAnything) {
+    surface = &bed->add_surface({});
+    auto r = bed->run(VXBOOT_PATH, options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(surface->params().size(), 1u); // opened at the first attempt
+    EXPECT_TRUE(surface->written().empty()) << "init goes out only once the display is open";
+}
+
+TEST_F(PickDevice, CarouselMarkerIsAnyFileWhosePathFits) {
+    // The marker path "<dir>/boot/carousel" must fit in 536 bytes with its NUL.
+    auto autorun_of_length = [&](std::size_t marker_length) {
+        std::string dir = tree / "long";
+        std::size_t want = marker_length - std::string("/boot/carousel").size();
+        while (dir.size() + 101 < want) dir.append("/").append(100, 'd');
+        std::size_t last = want - dir.size() - 1;
+        dir.append("/").append(last, 'e');
+        return dir;
+    };
+    struct {
+        const char* name;
+        std::string autorun;
+        bool marker_is_dir, marker;
+        bool carousel;
+    } cases[] = {
+        {"no marker", tree / "plain", false, false, false},
+        {"file", tree / "file", false, true, true},
+        {"directory", tree / "dir", true, true, true},
+        {"535-byte path", autorun_of_length(535), false, true, true},
+        {"536-byte path", autorun_of_length(536), false, true, false},
+    };
+    add_devices();
+    std::size_t messages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.autorun + "/boot");
+        if (c.marker_is_dir)
+            std::filesystem::create_directories(c.autorun + "/boot/carousel");
+        else if (c.marker)
+            write_file(c.autorun + "/boot/carousel", "");
+        auto child = bed->start(VXBOOT_PATH, {.args = {"pick", c.autorun, tree / "state"},
+                                              .env = {"VXBOOT_NOAUTO=1"}});
+        ASSERT_TRUE(surface->wait_sysex(messages + PADS + 1));
+        // The list frames the selected first row; the carousel has a page dot.
+        kit::frame first = card->frames().back();
+        EXPECT_EQ(first.rgb(4, 25) == 0x4CB8E7u, !c.carousel);
+        EXPECT_EQ(first.rgb(156, 181) == 0x4CB8E7u, c.carousel);
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait().status, 2);
+        messages += 2 * PADS + 1;
+    }
+}
+
+TEST_F(PickDevice, UnpluggedSurfaceDoesNotSpinTheLoop) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=2"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    std::size_t before = surface->reads();
+    surface->hang_up();
+    auto r = c.wait();
+    // The countdown still runs out and chooses.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+    // A hang-up keeps poll returning at once: each pass must still take a
+    // poll period, so the two seconds left allow some twenty reads, not thousands.
+    EXPECT_LE(surface->reads() - before, 25u);
 }
 
 // ---- Carousel mode.
