@@ -558,4 +558,37 @@ TEST_F(CarouselDevice, TurnsSlideTheSlotsInTheirDirection) {
     if (seen.size() == frames.size()) kit::save_png(frames[mid_slide], "picker-carousel-slide");
 }
 
+// A turn slides by the encoder's direction even when the selection wraps; a
+// pad slides by where the selection jumped, whatever its velocity.
+TEST_F(CarouselDevice, WrapsAndPadJumpsSlideByTheirOwnRule) {
+    struct step {
+        const char* input;
+        int sel, sign; // the selection after it, and the sign of its slide
+    } steps[] = {
+        {"B0 64 7F", 3, -1}, // back from the first entry to the last
+        {"99 24 7F", 1, -1}, // pad 1
+        {"99 2A 7F", 2, +1}, // pad 2: forward although the velocity is above 63
+    };
+    std::vector<std::pair<int, int>> inputs = {{0, 0}};
+    for (const auto& s : steps)
+        for (int k = 0; k <= 8; k++) inputs.push_back({s.sel, s.sign * (k * 106 / 8)});
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    for (std::size_t i = 0; i < std::size(steps); i++) {
+        surface->send(kit::hex(steps[i].input));
+        ASSERT_TRUE(surface->wait_sysex(after_groups(2 + i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+    // A slide the wrong way gives frames that match none of the inputs.
+    auto seen = identify(renders(inputs));
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.input);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const candidates& in) {
+            return in.front().sel == s.sel && in.front().slide != 0;
+        })) << "no frame of the slide";
+    }
+}
+
 } // namespace
