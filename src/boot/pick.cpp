@@ -138,9 +138,15 @@ int dispatch(run_state& r, const uint8_t msg[3]) {
 // read is dropped).
 bool take_input(run_state& r) {
     pollfd p{panel, POLLIN, 0};
-    if (poll(&p, 1, r.poll_ms) <= 0 || !(p.revents & POLLIN)) return false;
+    if (poll(&p, 1, r.poll_ms) <= 0) return false;
     uint8_t bytes[256];
-    ssize_t got = read(panel, bytes, sizeof bytes);
+    ssize_t got = p.revents & POLLIN ? read(panel, bytes, sizeof bytes) : 0;
+    if (got <= 0) {
+        // An unplugged surface stays ready (hang-up, error) without data:
+        // take the wait as one that brought nothing, or the loop would spin.
+        poll(nullptr, 0, r.poll_ms);
+        return false;
+    }
     for (ssize_t i = 0; i < got; i++)
         if (midi_feed(r.assembler, bytes[i]) && dispatch(r, r.assembler.msg) == PUSH) return true;
     return false;

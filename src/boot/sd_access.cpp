@@ -27,6 +27,7 @@ namespace {
 
 constexpr int CONFIRM_POLL_MS = 100, WAIT_PASS_MS = 250;
 constexpr int PUSH = 2, DECLINE = 1;
+constexpr int NO_ANSWER = -1, NO_DATA = -2;
 
 void sd_screen(const char* first_line, const char* second_line) {
     layout_reset();
@@ -42,6 +43,7 @@ void sd_screen(const char* first_line, const char* second_line) {
 int answer(midi_assembler& assembler) {
     uint8_t bytes[64];
     ssize_t got = read(panel, bytes, sizeof bytes);
+    if (got <= 0) return NO_DATA;
     int counter = 0;
     for (ssize_t i = 0; i < got; i++) {
         if (!midi_feed(assembler, bytes[i])) continue;
@@ -49,7 +51,7 @@ int answer(midi_assembler& assembler) {
         if (action == PUSH) return 0;
         if (action == DECLINE) return 1;
     }
-    return -1;
+    return NO_ANSWER;
 }
 
 int confirm_share() {
@@ -61,9 +63,12 @@ int confirm_share() {
     if (quit) return 1;
     for (;;) {
         pollfd p{panel, POLLIN, 0};
-        if (poll(&p, 1, CONFIRM_POLL_MS) > 0 && (p.revents & POLLIN)) {
-            int result = answer(assembler);
+        if (poll(&p, 1, CONFIRM_POLL_MS) > 0) {
+            int result = p.revents & POLLIN ? answer(assembler) : NO_DATA;
             if (result >= 0) return result;
+            // An unplugged surface stays ready (hang-up, error) without
+            // data: take that as an empty wait, or the loop would spin.
+            if (result == NO_DATA) poll(nullptr, 0, CONFIRM_POLL_MS);
         }
         if (quit) return 1;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sound/asound.h>
@@ -57,8 +58,16 @@ fake_surface::fake_surface(detail::mock_dir& dir, const surface_config& config)
             path, [this](detail::ioctl_call& call) { return answer(call); },
             [this, path](const std::uint8_t* data, std::size_t size) {
                 return accept(path, data, size);
+            },
+            [this](std::size_t) {
+                std::lock_guard lock(mutex_);
+                reads_++;
             });
-        masters_.push_back(dir.dev_fd(path));
+        int master = dir.dev_fd(path);
+        // A program must not inherit the surface's side, or the pty could
+        // never hang up while it runs.
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        masters_.push_back(master);
     }
 }
 
@@ -74,6 +83,14 @@ void fake_surface::send(const bytes& b, std::size_t index) {
         if (n <= 0) throw std::runtime_error("surface send failed");
         done += std::size_t(n);
     }
+}
+
+void fake_surface::hang_up(std::size_t index) {
+    // umockdev closes the master when the bed goes: keep the number taken.
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || ::dup3(null, masters_.at(index), O_CLOEXEC) < 0)
+        throw std::runtime_error("surface hang-up failed");
+    ::close(null);
 }
 
 void fake_surface::limit_writes(std::size_t more) {
@@ -133,6 +150,11 @@ std::vector<bytes> fake_surface::sysex() const { return split_sysex(written()); 
 std::vector<write_record> fake_surface::writes() const {
     std::lock_guard lock(mutex_);
     return writes_;
+}
+
+std::size_t fake_surface::reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
 }
 
 std::vector<rawmidi_params> fake_surface::params() const {

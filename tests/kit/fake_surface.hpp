@@ -59,6 +59,9 @@ public:
     void send(const bytes& b, std::size_t index = 0);
     // From now on accept only `more` further bytes (EAGAIN after them).
     void limit_writes(std::size_t more);
+    // Unplugs node `index`: the surface's side of its pty closes, so the
+    // program's poll reports a hang-up and its reads bring nothing.
+    void hang_up(std::size_t index = 0);
 
     // The bytes accepted so far, in order, over all nodes.
     bytes written() const;
@@ -72,6 +75,8 @@ public:
     bool wait_sysex(std::size_t count, int timeout_ms = 5000) const;
 
     std::vector<write_record> writes() const;
+    // The read calls the program made on the nodes so far.
+    std::size_t reads() const;
     std::vector<rawmidi_params> params() const;
     const ioctl_log& log() const { return log_; }
     // "/dev/snd/midiC1D0" for node `index`.
@@ -90,6 +95,7 @@ private:
     bytes written_;
     std::vector<write_record> writes_;
     std::vector<rawmidi_params> params_;
+    std::size_t reads_ = 0;
 };
 
 // Splits a byte stream into system exclusive messages as sysex() does.

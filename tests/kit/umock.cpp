@@ -64,6 +64,7 @@ void* ioctl_call::pointee(std::size_t at, std::size_t len) {
 struct mock_dir::handlers {
     ioctl_handler on_ioctl;
     write_handler on_write;
+    read_observer on_read;
     UMockdevIoctlBase* base = nullptr;
 };
 
@@ -98,6 +99,17 @@ gboolean on_write(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user
     return finish(client, guarded([&] { return h->on_write(a->data, std::size_t(a->data_len)); }));
 }
 
+// Not handled: umockdev then lets the read reach the node.
+gboolean on_read(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user) {
+    auto* h = static_cast<mock_dir::handlers*>(user);
+    UMockdevIoctlData* a = umockdev_ioctl_client_get_arg(client);
+    try {
+        h->on_read(std::size_t(a->data_len));
+    } catch (...) {
+    }
+    return FALSE;
+}
+
 } // namespace
 
 mock_dir::mock_dir() {
@@ -123,13 +135,15 @@ void mock_dir::add_device(const std::string& record) {
 }
 
 void mock_dir::attach(const std::string& devnode, ioctl_handler on_ioctl_fn,
-                      write_handler on_write_fn) {
+                      write_handler on_write_fn, read_observer on_read_fn) {
     auto h = std::make_unique<handlers>();
     h->on_ioctl = std::move(on_ioctl_fn);
     h->on_write = std::move(on_write_fn);
+    h->on_read = std::move(on_read_fn);
     h->base = umockdev_ioctl_base_new();
     g_signal_connect(h->base, "handle-ioctl", G_CALLBACK(on_ioctl), h.get());
     if (h->on_write) g_signal_connect(h->base, "handle-write", G_CALLBACK(on_write), h.get());
+    if (h->on_read) g_signal_connect(h->base, "handle-read", G_CALLBACK(on_read), h.get());
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed_), devnode.c_str(),
                                        h->base, &error)) {

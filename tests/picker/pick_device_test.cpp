@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -320,6 +321,124 @@ TEST_F(PickDevice, CrashFallbackShowsTheWarning) {
     EXPECT_EQ(c.wait().status, 2);
 }
 
+TEST_F(PickDevice, EnvironmentValuesAreTakenAsTheyParse) {
+    add_devices();
+    struct {
+        std::vector<std::string> env;
+        int first_seconds; // -1: chosen on the first pass, before any frame
+    } cases[] = {
+        {{"VXBOOT_TIMEOUT="}, -1},                       // set but empty counts 0
+        {{"VXBOOT_TIMEOUT=soon"}, -1},                   // unparsable counts 0
+        {{"VXBOOT_TIMEOUT=-2"}, -1},
+        {{"VXBOOT_TIMEOUT=7s"}, 7},                      // strtol takes the leading digits
+        {{"VXBOOT_NOAUTO=", "VXBOOT_TIMEOUT=0"}, -1},    // empty: the countdown stays
+        {{"VXBOOT_NOAUTO=0", "VXBOOT_TIMEOUT=0"}, 0},    // any text disables it
+    };
+    std::size_t frames = 0, messages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env.back() + (c.env.size() > 1 ? " " + c.env.front() : ""));
+        if (c.first_seconds < 0) {
+            auto r = bed->run(VXBOOT_PATH, options(c.env));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, block(ents[0]));
+            EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+            ASSERT_EQ(card->frames().size(), frames + 1);
+            EXPECT_EQ(digest(card->frames().back()), splash("Alpha", "Loading"));
+            frames += 1;
+            messages += PADS + 1;
+        } else {
+            auto c2 = bed->start(VXBOOT_PATH, options(c.env));
+            ASSERT_TRUE(surface->wait_sysex(messages + PADS + 1));
+            EXPECT_EQ(digest(card->frames().at(frames)), picker(c.first_seconds, 0));
+            c2.signal(SIGTERM);
+            EXPECT_EQ(c2.wait().status, 2);
+            frames = card->frames().size();
+            messages += 2 * PADS + 1;
+        }
+    }
+}
+
+TEST_F(PickDevice, NegativeBrowsePeriodChoosesTheBrowsedEntryAtOnce) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT_BROWSE=-1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_TRUE(matches(vxboot_lines(r.err), "vxboot: input B0 64 01 after [0-9]+ ms\nvxboot: chose beta\n"))
+        << r.err;
+}
+
+TEST_F(PickDevice, WithoutDisplayFailsBeforeTheSurfaceHearsAnything) {
+    surface = &bed->add_surface({});
+    auto r = bed->run(VXBOOT_PATH, options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(surface->params().size(), 1u); // opened at the first attempt
+    EXPECT_TRUE(surface->written().empty()) << "init goes out only once the display is open";
+}
+
+TEST_F(PickDevice, CarouselMarkerIsAnyFileWhosePathFits) {
+    // The marker path "<dir>/boot/carousel" must fit in 536 bytes with its NUL.
+    auto autorun_of_length = [&](std::size_t marker_length) {
+        std::string dir = tree / "long";
+        std::size_t want = marker_length - std::string("/boot/carousel").size();
+        while (dir.size() + 101 < want) dir.append("/").append(100, 'd');
+        std::size_t last = want - dir.size() - 1;
+        dir.append("/").append(last, 'e');
+        return dir;
+    };
+    struct {
+        const char* name;
+        std::string autorun;
+        bool marker_is_dir, marker;
+        bool carousel;
+    } cases[] = {
+        {"no marker", tree / "plain", false, false, false},
+        {"file", tree / "file", false, true, true},
+        {"directory", tree / "dir", true, true, true},
+        {"535-byte path", autorun_of_length(535), false, true, true},
+        {"536-byte path", autorun_of_length(536), false, true, false},
+    };
+    add_devices();
+    std::size_t messages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.autorun + "/boot");
+        if (c.marker_is_dir)
+            std::filesystem::create_directories(c.autorun + "/boot/carousel");
+        else if (c.marker)
+            write_file(c.autorun + "/boot/carousel", "");
+        auto child = bed->start(VXBOOT_PATH, {.args = {"pick", c.autorun, tree / "state"},
+                                              .env = {"VXBOOT_NOAUTO=1"}});
+        ASSERT_TRUE(surface->wait_sysex(messages + PADS + 1));
+        // The list frames the selected first row; the carousel has a page dot.
+        kit::frame first = card->frames().back();
+        EXPECT_EQ(first.rgb(4, 25) == 0x4CB8E7u, !c.carousel);
+        EXPECT_EQ(first.rgb(156, 181) == 0x4CB8E7u, c.carousel);
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait().status, 2);
+        messages += 2 * PADS + 1;
+    }
+}
+
+TEST_F(PickDevice, UnpluggedSurfaceDoesNotSpinTheLoop) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=2"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    std::size_t before = surface->reads();
+    surface->hang_up();
+    auto r = c.wait();
+    // The countdown still runs out and chooses.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block(ents[0]));
+    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
+    // A hang-up keeps poll returning at once: each pass must still take a
+    // poll period, so the two seconds left allow some twenty reads, not thousands.
+    EXPECT_LE(surface->reads() - before, 25u);
+}
+
 // ---- Carousel mode.
 
 struct frame_inputs {
@@ -437,6 +556,39 @@ TEST_F(CarouselDevice, TurnsSlideTheSlotsInTheirDirection) {
     check(forward, 1);
     check(back, -1);
     if (seen.size() == frames.size()) kit::save_png(frames[mid_slide], "picker-carousel-slide");
+}
+
+// A turn slides by the encoder's direction even when the selection wraps; a
+// pad slides by where the selection jumped, whatever its velocity.
+TEST_F(CarouselDevice, WrapsAndPadJumpsSlideByTheirOwnRule) {
+    struct step {
+        const char* input;
+        int sel, sign; // the selection after it, and the sign of its slide
+    } steps[] = {
+        {"B0 64 7F", 3, -1}, // back from the first entry to the last
+        {"99 24 7F", 1, -1}, // pad 1
+        {"99 2A 7F", 2, +1}, // pad 2: forward although the velocity is above 63
+    };
+    std::vector<std::pair<int, int>> inputs = {{0, 0}};
+    for (const auto& s : steps)
+        for (int k = 0; k <= 8; k++) inputs.push_back({s.sel, s.sign * (k * 106 / 8)});
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    for (std::size_t i = 0; i < std::size(steps); i++) {
+        surface->send(kit::hex(steps[i].input));
+        ASSERT_TRUE(surface->wait_sysex(after_groups(2 + i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+    // A slide the wrong way gives frames that match none of the inputs.
+    auto seen = identify(renders(inputs));
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.input);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const candidates& in) {
+            return in.front().sel == s.sel && in.front().slide != 0;
+        })) << "no frame of the slide";
+    }
 }
 
 } // namespace

@@ -45,6 +45,23 @@ int boxes_at_x(int x) {
     return count;
 }
 
+// True when some pixel of the rectangle x0..x1, y0..y1 has colour c.
+bool has_colour(int x0, int y0, int x1, int y1, uint32_t c) {
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (px(x, y) == c) return true;
+    return false;
+}
+
+struct point {
+    int x, y;
+    uint32_t colour;
+};
+void expect_points(const std::vector<point>& points) {
+    for (const auto& p : points)
+        EXPECT_EQ(px(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+}
+
 constexpr picker_frame LIST = {0, 0, -1, 0};
 picker_frame carousel(int phase, int slide = 0) { return {0, 1, phase, slide}; }
 
@@ -71,6 +88,30 @@ TEST(PickerList, ScrollKeepsTheSelectionOnTheSixthRow) {
         EXPECT_EQ(px(315, y + 8), colour::accent);
         EXPECT_EQ(px(300, y + 8), colour::row_fill);
     }
+}
+
+TEST(PickerList, SelectedRowDecorationAndTextColours) {
+    std::vector<entry> ent = {make_entry("a", "Alpha"), make_entry("b", "Beta"), make_entry("stock", "Stock")};
+    picker_draw(ent.data(), 3, 1, 0, LIST);
+    expect_points({
+        {4, 41, colour::accent},   {315, 41, colour::accent},  {4, 56, colour::accent},
+        {315, 56, colour::accent}, {3, 48, colour::background}, {316, 48, colour::background},
+        {4, 57, colour::background},                            // the row is 16 high
+        {5, 42, colour::accent},   {7, 55, colour::accent},     // bar x 5..7, y + 1..14
+        {8, 42, colour::bevel_light}, {314, 42, colour::bevel_light},
+        {8, 55, colour::bevel_dark},  {314, 55, colour::bevel_dark},
+        {300, 48, colour::row_fill},  {4, 25, colour::background}, // row 0 is plain
+    });
+    // Numbers in x 8..23, labels from x 32: accent and bright when selected.
+    EXPECT_TRUE(has_colour(8, 44, 23, 54, colour::accent));
+    EXPECT_TRUE(has_colour(8, 28, 23, 38, colour::dim));
+    EXPECT_FALSE(has_colour(8, 28, 23, 38, colour::accent));
+    EXPECT_TRUE(has_colour(32, 42, 120, 55, colour::bright));
+    EXPECT_TRUE(has_colour(32, 26, 120, 39, colour::row_text));
+    EXPECT_FALSE(has_colour(32, 26, 120, 39, colour::bright));
+    // One digit, right-aligned in (8, 16): it ends at x 24.
+    const text_box* number = box_at(24 - text_width(FONT_S, "2"), 44);
+    ASSERT_NE(number, nullptr);
 }
 
 TEST(PickerList, FortyEntriesWithTheLastSelectedShowEntries31To40) {
@@ -197,6 +238,50 @@ TEST(PickerCarousel, CentreItemSpinsAndShowsItsBackMirrored) {
     }
 }
 
+TEST(PickerCarousel, CentreHalfWidthFollowsThePhase) {
+    // Entry 2 is a disc: its rim is drawn at columns -R and R.
+    auto ent = numbered_entries(3);
+    constexpr int WIDTH[12] = {32, 31, 28, 23, 16, 8, 2, 8, 16, 23, 28, 31};
+    for (int phase = 0; phase < 24; phase++) {
+        SCOPED_TRACE(phase);
+        int r = WIDTH[phase % 12];
+        picker_draw(ent.data(), 3, 2, 0, carousel(phase));
+        expect_points({{160 - r, 99, colour::edge}, {160 + r, 99, colour::edge},
+                       {159 - r, 99, colour::background}, {161 + r, 99, colour::background}});
+    }
+}
+
+TEST(PickerCarousel, DiscHasAHoleALabelGroovesAndARim) {
+    auto ent = numbered_entries(3);
+    picker_draw(ent.data(), 3, 2, 0, carousel(0)); // full width: u is the column offset
+    // Along the row of the centre, d = u * u: label up to 125, a groove where
+    // (d / 40) mod 3 is 0, the rim beyond 930, nothing beyond 1024.
+    expect_points({
+        {162, 99, colour::background}, {163, 99, colour::accent}, {171, 99, colour::accent},
+        {172, 99, colour::edge},       {173, 99, colour::shade},  {175, 99, colour::shade},
+        {176, 99, colour::edge},       {190, 99, colour::shade},  {191, 99, colour::edge},
+        {192, 99, colour::edge},       {193, 99, colour::background},
+        {160, 67, colour::edge},       {160, 66, colour::background}, // dy = -32
+    });
+}
+
+TEST(PickerCarousel, CardEdgesCutCornerLabelAndContacts) {
+    auto ent = numbered_entries(3); // entry 1 is a card
+    picker_draw(ent.data(), 3, 1, 0, carousel(0));
+    expect_points({
+        {134, 99, colour::edge},       {133, 99, colour::background}, // u = -26, -27
+        {160, 128, colour::edge},      {160, 129, colour::background}, // dy = 29, 30
+        {160, 70, colour::shade},      {160, 69, colour::background}, // dy = -29, -30
+        {174, 70, colour::shade},      {175, 70, colour::background}, // the cut: u >= 15, dy < u - 43
+        {186, 82, colour::edge},       {186, 81, colour::background},
+        {141, 92, colour::accent},     {179, 119, colour::accent},    // label u -19..19, dy -7..20
+        {140, 99, colour::shade},      {160, 91, colour::shade},  {160, 120, colour::shade},
+    });
+    // The back has no label, and its contacts stop above dy -12.
+    picker_draw(ent.data(), 3, 1, 0, carousel(12));
+    expect_points({{160, 99, colour::shade}, {178, 86, colour::accent}, {178, 87, colour::shade}});
+}
+
 TEST(PickerCarousel, SdCardIsAlwaysAFullWidthFrontCard) {
     std::vector<entry> ent = {make_entry("vx-akai", "Akai"), make_entry("sd-access", "SD Card Access"),
                               make_entry("stock", "Stock")};
@@ -221,6 +306,9 @@ TEST(PickerCarousel, CaptionAndPageDotsFollowTheSelection) {
     EXPECT_EQ(px(148, 181), colour::edge);
     EXPECT_EQ(px(164, 182), colour::edge);
     EXPECT_EQ(px(168, 181), colour::background);
+    // Alpha's version under its label, centred too.
+    picker_draw(ent.data(), 3, 0, 0, carousel(0));
+    EXPECT_NE(box_at(32 + (256 - text_width(FONT_S, "1.0")) / 2, 165), nullptr);
 }
 
 TEST(PickerPanel, RingAndStatusFollowTheSecondsLeft) {

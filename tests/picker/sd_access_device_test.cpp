@@ -90,6 +90,24 @@ TEST_F(SdAccessDevice, ConfirmSigtermDeclines) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST_F(SdAccessDevice, ConfirmUnpluggedSurfaceWaitsWithoutSpinning) {
+    auto& surface = bed->add_surface({});
+    auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+    ASSERT_TRUE(surface.wait_sysex(1));
+    std::size_t before = surface.reads();
+    auto unplugged = std::chrono::steady_clock::now();
+    surface.hang_up();
+    pause_ms(500);
+    child.signal(SIGTERM);
+    auto r = child.wait();
+    auto waited = std::chrono::steady_clock::now() - unplugged;
+    EXPECT_EQ(r.status, 1);
+    // Each pass takes at least its 100 ms wait, also while poll reports the
+    // hang-up at once: at most one read per 100 ms of the time it ran.
+    auto periods = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 100;
+    EXPECT_LE(surface.reads() - before, std::size_t(periods) + 2);
+}
+
 TEST_F(SdAccessDevice, ConfirmWithoutSurfaceFailsAtOnce) {
     auto r = bed->run(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
     EXPECT_EQ(r.status, 2);
@@ -161,6 +179,21 @@ TEST_F(SdAccessDevice, WaitWithoutUsbStateFails) {
     write_file(files / "medium", "/dev/mmcblk0p1\n");
     auto r = bed->run(VXBOOT_PATH, wait_options());
     EXPECT_EQ(r.status, 2);
+}
+
+TEST(SdAccessWithoutDisplay, BothModesFail) {
+    VXKIT_REQUIRE(VXBOOT_PATH);
+    temp_dir files;
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    write_file(files / "usb", "configured\n");
+    kit::test_bed bed;
+    auto& surface = bed.add_surface({});
+    auto confirm = bed.run(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+    EXPECT_EQ(confirm.status, 2);
+    EXPECT_EQ(surface.params().size(), 1u);
+    EXPECT_TRUE(surface.written().empty()) << "init goes out only after the screen";
+    auto wait = bed.run(VXBOOT_PATH, {.args = {"sd-access", "wait", files / "medium", files / "usb"}});
+    EXPECT_EQ(wait.status, 2);
 }
 
 } // namespace
