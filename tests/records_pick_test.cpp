@@ -250,6 +250,22 @@ TEST_F(Pick, IdleMenuDrawsNothingMore) {
     EXPECT_EQ(program.wait().status, 2);
 }
 
+TEST_F(Pick, UnpluggedSurfaceDoesNotSpinTheLoop) {
+    with_panel();
+    auto program = start({"VXBOOT_TIMEOUT=2"});
+    ASSERT_TRUE(first_frame());
+    std::size_t before = surface->reads();
+    surface->hang_up();
+    auto r = program.wait();
+    // The countdown still runs out and chooses.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block("looper"));
+    // A hang-up keeps poll returning at once: each turn must still take its
+    // wait (16 ms during the first slide, 100 ms after), so the two seconds
+    // allow some thirty reads, not thousands.
+    EXPECT_LE(surface->reads() - before, 45u);
+}
+
 TEST_F(Pick, PowerKeyStopsTheCountdownAndB1RestartsIt) {
     with_panel();
     auto& key = bed->add_input({.index = 2, .name = "rk805 pwrkey"});

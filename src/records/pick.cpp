@@ -141,8 +141,9 @@ loop_state start_state() {
 }
 
 // One read from the surface, every message of it handled; a change restarts
-// the countdown and the slide from where the shelf is now.
-void read_surface(loop_state& s, int64_t now) {
+// the countdown and the slide from where the shelf is now. False when the
+// read brought nothing.
+bool read_surface(loop_state& s, int64_t now) {
     uint8_t bytes[READ_SIZE];
     ssize_t got = read(panel, bytes, sizeof bytes);
     int changed = 0;
@@ -156,27 +157,37 @@ void read_surface(loop_state& s, int64_t now) {
             s.chosen = true;
     }
     if (!changed)
-        return;
+        return got > 0;
     s.counting = s.config.browse_ms > 0 && !s.config.no_auto && !asking;
     s.deadline = now + std::max<int64_t>(s.config.browse_ms, 0);
     s.anim = {now, s.position, sel};
     lights(0);
+    return true;
 }
 
 // Waits for input and acts on it; false once the menu has ended.
 bool wait_and_read(loop_state& s, double progress) {
     pollfd fds[2] = {{panel, POLLIN, 0}, {s.key, POLLIN, 0}};
     int count = s.key >= 0 ? 2 : 1;
-    if (poll(fds, count, progress < 1 ? SLIDE_WAIT_MS : IDLE_WAIT_MS) <= 0)
+    int wait_ms = progress < 1 ? SLIDE_WAIT_MS : IDLE_WAIT_MS;
+    if (poll(fds, count, wait_ms) <= 0)
         return true;
     // Deadlines and slides start when the input arrived, not before the wait.
     int64_t now = now_ms();
-    if (count == 2 && (fds[1].revents & POLLIN) && power_key_pressed(s.key) && !asking) {
-        asking = 1;
-        s.counting = false;
+    bool took_input = false;
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+        took_input = true;
+        if (power_key_pressed(s.key) && !asking) {
+            asking = 1;
+            s.counting = false;
+        }
     }
     if (fds[0].revents & POLLIN)
-        read_surface(s, now);
+        took_input |= read_surface(s, now);
+    // A device that went away stays ready (hang-up, error) without data:
+    // take the wait as one that brought nothing, or the loop would spin.
+    if (!took_input)
+        poll(nullptr, 0, wait_ms);
     return !s.chosen && !s.power_off;
 }
 
