@@ -11,9 +11,9 @@
 // released by closing the card descriptor.
 #include "screen.hpp"
 
-#include <drm.h>
+#include "drm_uapi.hpp"
+
 #include <drm_fourcc.h>
-#include <drm_mode.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -23,16 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-// Handing a framebuffer over to the kernel without disabling its CRTC came
-// with Linux 6.8; older uapi headers lack it.
-#ifndef DRM_IOCTL_MODE_CLOSEFB
-struct drm_mode_closefb {
-    __u32 fb_id;
-    __u32 pad;
-};
-#define DRM_IOCTL_MODE_CLOSEFB DRM_IOWR(0xD0, struct drm_mode_closefb)
-#endif
 
 // The one DRM output of the process; fb_flush reads it on every frame.
 drm_display drm_panel;

@@ -13,22 +13,13 @@
 #include <string>
 #include <vector>
 
-#include <drm.h>
-#include <drm_mode.h>
+#include "drm_uapi.hpp"
+
 
 #include "frame.hpp"
 #include "log.hpp"
 #include "umock.hpp"
 
-// Newer than some uapi headers: drops a framebuffer handle but leaves it on
-// the CRTC that shows it.
-#ifndef DRM_IOCTL_MODE_CLOSEFB
-struct drm_mode_closefb {
-    __u32 fb_id;
-    __u32 pad;
-};
-#define DRM_IOCTL_MODE_CLOSEFB DRM_IOWR(0xD0, struct drm_mode_closefb)
-#endif
 
 namespace kit {
 

@@ -16,8 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <drm.h>
-#include <drm_mode.h>
 #include <linux/fb.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -28,6 +26,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "drm_uapi.hpp"
 
 namespace {
 
@@ -180,13 +180,6 @@ int probe_input(int timeout_ms) {
     return 0;
 }
 
-#ifndef DRM_IOCTL_MODE_CLOSEFB
-struct drm_mode_closefb {
-    __u32 fb_id;
-    __u32 pad;
-};
-#define DRM_IOCTL_MODE_CLOSEFB DRM_IOWR(0xD0, struct drm_mode_closefb)
-#endif
 
 int drm_step(int fd, unsigned long request, void* arg, const char* name) {
     int rc;

@@ -15,16 +15,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <drm.h>
-#include <drm_mode.h>
+#include "drm_uapi.hpp"
 
-#ifndef DRM_IOCTL_MODE_CLOSEFB
-struct drm_mode_closefb {
-    __u32 fb_id;
-    __u32 pad;
-};
-#define DRM_IOCTL_MODE_CLOSEFB DRM_IOWR(0xD0, struct drm_mode_closefb)
-#endif
+
 
 namespace vxsim {
 
