@@ -74,28 +74,19 @@ std::vector<std::string> emulator_prefix(const std::string& program) {
 #endif
 }
 
-child::child(const std::string& program, const run_options& options) {
-    std::vector<std::string> argv = emulator_prefix(program);
-    argv.push_back(program);
-    argv.insert(argv.end(), options.args.begin(), options.args.end());
-
-    std::vector<std::string> env;
-    for (auto& var : clean_environment()) {
-        bool removed = false;
-        for (auto& name : options.unset) removed |= has_prefix(var, (name + "=").c_str());
-        for (auto& extra : options.env)
-            removed |= has_prefix(var, extra.substr(0, extra.find('=') + 1).c_str());
-        if (!removed) env.push_back(var);
-    }
-    env.insert(env.end(), options.env.begin(), options.env.end());
-
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    if (pipe2(err_pipe, O_CLOEXEC)) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
         throw std::runtime_error("pipe failed");
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
@@ -111,18 +102,49 @@ child::child(const std::string& program, const run_options& options) {
 
     auto argv_c = c_strings(argv);
     auto env_c = c_strings(env);
-    int rc = posix_spawnp(&pid_, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
+    spawned started;
+    int rc = posix_spawnp(&started.pid, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (rc != 0) {
-        close(in_pipe[1]);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        throw std::runtime_error("posix_spawn " + argv[0] + ": " + std::strerror(rc));
+        throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
     }
+    started.out_fd = out_pipe[0];
+    started.err_fd = err_pipe[0];
+    return started;
+}
+
+child::child(const std::string& program, const run_options& options) {
+    std::vector<std::string> argv = emulator_prefix(program);
+    argv.push_back(program);
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+
+    std::vector<std::string> env;
+    for (auto& var : clean_environment()) {
+        bool removed = false;
+        for (auto& name : options.unset) removed |= has_prefix(var, (name + "=").c_str());
+        for (auto& extra : options.env)
+            removed |= has_prefix(var, extra.substr(0, extra.find('=') + 1).c_str());
+        if (!removed) env.push_back(var);
+    }
+    env.insert(env.end(), options.env.begin(), options.env.end());
+
+    int in_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    spawned started;
+    try {
+        started = spawn_piped(argv, env, in_pipe[0]);
+    } catch (...) {
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        throw;
+    }
+    close(in_pipe[0]);
+    pid_ = started.pid;
 
     // Standard input is small in tests; a child that never reads it must not
     // block the test, so the write is bounded by the pipe buffer.
@@ -133,8 +155,8 @@ child::child(const std::string& program, const run_options& options) {
         (void)ignored;
     }
     close(in_pipe[1]);
-    out_fd_ = out_pipe[0];
-    err_fd_ = err_pipe[0];
+    out_fd_ = started.out_fd;
+    err_fd_ = started.err_fd;
     deadline_ms_ = monotonic_ms() + options.timeout_ms;
 }
 

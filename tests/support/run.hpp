@@ -50,6 +50,18 @@ private:
 
 run_result run_program(const std::string& program, const run_options& options);
 
+// A started process with its standard output and error on pipes.
+struct spawned {
+    int pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+};
+// Starts argv (searched on PATH) with exactly env; standard input reads
+// in_fd, or /dev/null when it is -1. The child starts with default signal
+// handling and an empty signal mask. Throws std::runtime_error naming the
+// program when it cannot be started.
+spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd);
+
 // The environment a child starts from: the test's own, without any
 // VXBOOT_, VXRECORDS_ or VXMK_ variables, so that the caller's shell cannot
 // change a test's outcome.

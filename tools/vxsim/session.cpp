@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 
 #include "fake_input.hpp"
 #include "fake_surface.hpp"
+#include "run.hpp"
 
 extern char** environ;
 
@@ -40,13 +40,6 @@ std::vector<std::string> child_environment(const std::vector<std::string>& over)
     }
     env.insert(env.end(), over.begin(), over.end());
     return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& v) {
-    std::vector<char*> out;
-    for (auto& s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 std::string quoted_command(const run_config& c) {
@@ -98,44 +91,19 @@ void session::spawn(const run_config& config) {
     std::vector<std::string> argv = {config.program};
     argv.insert(argv.end(), config.args.begin(), config.args.end());
 
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    auto argv_c = c_strings(argv);
-    auto env_c = c_strings(env);
-    int rc = posix_spawn(&pid_, argv_c[0], &actions, &attr, argv_c.data(), env_c.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        state_.add_output(2, "vxsim: " + config.program + ": " + std::strerror(rc) + "\n");
+    spawned started;
+    try {
+        started = spawn_piped(argv, env, -1);
+    } catch (const std::runtime_error& e) {
+        state_.add_output(2, std::string("vxsim: ") + e.what() + "\n");
         state_.set_ended(127, 0);
         ended_ = true;
         pid_ = -1;
-        throw std::runtime_error(config.program + ": " + std::strerror(rc));
+        throw;
     }
-    out_fd_ = out_pipe[0];
-    err_fd_ = err_pipe[0];
+    pid_ = started.pid;
+    out_fd_ = started.out_fd;
+    err_fd_ = started.err_fd;
 }
 
 // Streams both outputs into the state until the program closed them, then
