@@ -353,6 +353,35 @@ TEST(DrawText, AFrameOfTextsAsTheirGlyphPixels) {
             draw_text(*p.f, p.x, y, text.c_str(), p.colour);
             model_text(expected, *p.f, p.x, y, text.c_str(), p.colour);
         }
+    // The ampersand's bitmap is a column wider than its cell: cut to the
+    // cell's width on either side.
+    for (int x : {-1, 312, -8}) {
+        draw_text(FONT_M, x, 180, "&", 0xFFFFFF);
+        model_text(expected, FONT_M, x, 180, "&", 0xFFFFFF);
+    }
+    expect_screen(expected);
+}
+
+// Texts as the menus draw them: on plain grounds, in more colours than a
+// frame has, over the edges between grounds and over one another, and again
+// in another order.
+TEST(DrawText, TextsOnPlainGroundsAsTheirGlyphPixels) {
+    frame expected = patterned_screen(3);
+    const uint32_t grounds[] = {0x0C1215, 0x242B31, 0x192227, 0xFF000000, 0x0C1215, 0xECE3D2};
+    for (int band = 0; band < 6; band++) {
+        fill(0, band * 40, SCREEN_W - 40, 40, grounds[band]);
+        model_fill(expected, 0, band * 40, SCREEN_W - 40, 40, grounds[band]);
+    }
+    numbers n{11};
+    for (int round = 0; round < 2; round++)
+        for (int i = 0; i < 60; i++) {
+            const font& f = i % 3 ? FONT_M : FONT_S;
+            int x = n.within(-10, 300), y = n.within(-6, 232);
+            uint32_t colour = 0x102030 * static_cast<uint32_t>(1 + (i + round * 7) % 24) & 0xFFFFFF;
+            const char* text = i % 2 ? "Instrument system number 07" : "v1.3 & PUSH start: Stock";
+            draw_text(f, x, y, text, colour);
+            model_text(expected, f, x, y, text, colour);
+        }
     expect_screen(expected);
 }
 
