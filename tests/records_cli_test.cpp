@@ -41,6 +41,9 @@ TEST(RecordsCli, OtherModesAndCountsExitSilently) {
         {"show", a, s, "0", "records", "extra"},
         {"show", a, s, "1"}, // index n: only the stock entry
         {"show", a, s, "-1"},
+        {"show", a, s, "4294967296"}, // not cut down to an int
+        {"show", a, s, "-4294967296"},
+        {"preview", a, s, out, "99999999999999999999"},
         {"show", a, s, "0", "disco"},
         {"preview", a, s, out},
         {"preview", a, s, out, "0", "records", "extra"},
@@ -179,6 +182,16 @@ TEST_F(RecordsPreview, WritesTheFrameAsBinaryPpm) {
     EXPECT_EQ(ppm_pixel(image, 2, 2), 0x08090Bu);
     EXPECT_EQ(ppm_pixel(image, 110, 104), 0x1B1C20u); // the centre card's body
     EXPECT_EQ(ppm_pixel(image, 4, 225), 0xFF2028u);
+}
+
+TEST_F(RecordsPreview, IndexWithoutDigitsIsTheFirstEntry) {
+    add_native_named(a, "synth", "Synth OS", "2.1");
+    ASSERT_EQ(preview({"0"}).status, 0);
+    std::string first = read_file(out);
+    EXPECT_EQ(preview({"next"}).status, 0);
+    EXPECT_EQ(read_file(out), first);
+    EXPECT_EQ(preview({"1"}).status, 0);
+    EXPECT_NE(read_file(out), first);
 }
 
 TEST_F(RecordsPreview, QuestionAndLoadingFromTheEnvironment) {

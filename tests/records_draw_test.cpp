@@ -2,11 +2,13 @@
 // texture, records and SD cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "artwork.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 #include "records.hpp"
@@ -115,6 +117,197 @@ TEST(Vinyl, DiscRimAndGrooveLevels) {
     EXPECT_GT(at(0.68 + M_PI, 80), 60);
     EXPECT_LT(at(0.68 + M_PI / 2, 80), 30);
 }
+
+// Every texel as the formula gives it, with the power and angle written out.
+TEST(Vinyl, TexelsFollowTheFormula) {
+    vinyl_build();
+    int wrong = 0;
+    for (int r = 0; r < VINYL_SIZE; r++)
+        for (int c = 0; c < VINYL_SIZE; c++) {
+            double dx = c + 0.5 - 128, dy = r + 0.5 - 128, d = std::sqrt(dx * dx + dy * dy);
+            int expected = 0;
+            if (d > 125 && d <= 127) {
+                expected = 66;
+            } else if (d <= 125) {
+                double k = std::cos(2 * (std::atan2(dy, dx) - 0.68));
+                double g = 17 + (k > 0 ? 57 * std::pow(k, 10) : 0);
+                double v = g + 3 * (std::sin(9.5 * d) + 1) + 2 * std::sin(3.2 * d);
+                expected = std::max(1, static_cast<int>(v));
+            }
+            wrong += vinyl[r * VINYL_SIZE + c] != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Straightforward per-pixel forms of the shelf objects, to hold the drawing
+// routines' line-by-line shortcuts to the same pixels.
+long long truncated(double v) { return static_cast<long long>(v); }
+
+bool on_screen(long long x, long long y) { return x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H; }
+
+void reference_circle(uint32_t colour, double cx, double cy, double r) {
+    for (long long i = truncated(cy - r - 1); i <= truncated(cy + r + 1); i++)
+        for (long long j = truncated(cx - r - 1); j <= truncated(cx + r + 1); j++) {
+            double dx = j + 0.5 - cx, dy = i + 0.5 - cy, d2 = dx * dx + dy * dy;
+            if (!(d2 < (r + 0.5) * (r + 0.5)) || !on_screen(j, i))
+                continue;
+            uint32_t& p = screen[i * SCREEN_W + j];
+            auto coverage = static_cast<unsigned>((r + 0.5 - std::sqrt(d2)) * 255);
+            if (d2 <= (r - 0.5) * (r - 0.5) || coverage > 254)
+                p = colour;
+            else if (coverage > 0)
+                p = blend(p, colour, coverage);
+        }
+}
+
+void reference_record(int index, int selected, double cx, double cy, double size) {
+    double R = size * 0.5, L = R * 0.64, span = 2 * L / 0.9;
+    const uint32_t* image = art[index];
+    if (selected)
+        reference_circle(SELECTION_RED, cx, cy, R + 2);
+    for (long long i = truncated(cy - R); i <= truncated(cy + R); i++)
+        for (long long j = truncated(cx - R); j <= truncated(cx + R); j++) {
+            double dx = j + 0.5 - cx, dy = i + 0.5 - cy, d2 = dx * dx + dy * dy;
+            if (!on_screen(j, i) || d2 > R * R)
+                continue;
+            long long u = truncated((dx / size + 0.5) * 256), v = truncated((dy / size + 0.5) * 256);
+            if (u < 0 || u > 255 || v < 0 || v > 255)
+                continue;
+            uint32_t g = vinyl[v * VINYL_SIZE + u];
+            if (g == 0)
+                continue;
+            uint32_t& p = screen[i * SCREEN_W + j];
+            if (d2 < L * L) {
+                uint32_t ground = d2 > (L - 1.5) * (L - 1.5) ? 0x2A2B30u : image ? 0x101114u : 0x1D1E22u;
+                p = image ? art_over(ground, image, dx / span + 0.5, dy / span + 0.5) : ground;
+            } else {
+                p = (g << 16) | (g << 8) | (g + 1);
+            }
+        }
+    const entry& e = ent[index];
+    bool versioned = e.version[0] != '\0';
+    if (image || size < 96)
+        return;
+    label_text(static_cast<int>(cx), static_cast<int>(cy - (versioned ? 10 : 5)),
+               static_cast<int>(L * 1.7), e.label, 0xF4E8D3);
+    if (versioned)
+        label_text(static_cast<int>(cx), static_cast<int>(cy) + 3, static_cast<int>(L * 1.6),
+                   e.version, 0x8B8D91);
+}
+
+void reference_card(int index, int selected, double cx, double cy, double size) {
+    double H = size * 0.94, W = size * 0.76, x0 = cx - W / 2, y0 = cy - H / 2;
+    double C = W * 0.24, A = W * 0.8, ax0 = cx - A / 2, ay0 = y0 + H - A - W * 0.1;
+    const uint32_t* image = art[index];
+    if (selected)
+        for (long long i = truncated(y0 - 2); i < truncated(y0 + H + 2); i++)
+            for (long long j = truncated(x0 - 2); j < truncated(x0 + W + 2); j++)
+                if (on_screen(j, i) && (j + 0.5 - (x0 - 2)) - (i + 0.5 - (y0 - 2)) <= W + 2 - C)
+                    screen[i * SCREEN_W + j] = SELECTION_RED;
+    for (long long i = truncated(y0); i < truncated(y0 + H); i++)
+        for (long long j = truncated(x0); j < truncated(x0 + W); j++) {
+            double px = j + 0.5 - x0, py = i + 0.5 - y0;
+            if (!on_screen(j, i) || px - py > W - C)
+                continue;
+            bool edge = px < 1.5 || py < 1.5 || px > W - 1.5 || py > H - 1.5 || px - py > W - C - 2;
+            uint32_t colour = edge ? 0x34353C : 0x1B1C20;
+            if (H * 0.07 < py && py < H * 0.16 && W * 0.1 < px && px < W * 0.62 &&
+                truncated(px / 3) % 2 == 1)
+                colour = 0x2A2B31;
+            double ax = j + 0.5 - ax0, ay = i + 0.5 - ay0;
+            if (0 <= ax && ax < A && 0 <= ay && ay < A)
+                colour = image ? art_over(0x101114, image, ax / A, ay / A) : 0xECE3D2;
+            screen[i * SCREEN_W + j] = colour;
+        }
+    const entry& e = ent[index];
+    bool versioned = e.version[0] != '\0';
+    if (image || size < 96)
+        return;
+    label_text(static_cast<int>(cx), static_cast<int>(ay0 + A / 2 - (versioned ? 10 : 5)),
+               static_cast<int>(A - 6), e.label, 0x16171A);
+    if (versioned)
+        label_text(static_cast<int>(cx), static_cast<int>(ay0 + A / 2 + 3), static_cast<int>(A - 6),
+                   e.version, 0x5A5B60);
+}
+
+// Artwork whose every pixel differs, half of it translucent, so that a
+// sampling error shows.
+const uint32_t* pattern_art() {
+    static std::vector<uint32_t> image = [] {
+        std::vector<uint32_t> p(128 * 128);
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++)
+                p[y * 128 + x] = (x < 64 ? 0xFF000000u : 0x80000000u) | x << 17 | y << 9 | (x ^ y);
+        return p;
+    }();
+    return image.data();
+}
+
+struct object_case {
+    const char* name;
+    char kind; // 'c' circle (size is the radius), 'r' record, 's' SD card
+    int selected;
+    bool artwork;
+    double cx, cy, size;
+    const char* label = "";
+    const char* version = "";
+};
+
+void PrintTo(const object_case& c, std::ostream* os) { *os << c.name; }
+
+class SameAsPerPixel : public testing::TestWithParam<object_case> {};
+
+TEST_P(SameAsPerPixel, WholeFrame) {
+    const object_case& c = GetParam();
+    records_reset();
+    vinyl_build();
+    add_entry("synth", c.label, c.version);
+    if (c.artwork)
+        art[0] = const_cast<uint32_t*>(pattern_art());
+    auto draw = [&](bool reference) {
+        paint_screen(MARK);
+        if (c.kind == 'c')
+            (reference ? reference_circle : circle)(WHITE, c.cx, c.cy, c.size);
+        else if (c.kind == 'r')
+            (reference ? reference_record : draw_record)(0, c.selected, c.cx, c.cy, c.size);
+        else
+            (reference ? reference_card : draw_sdcard)(0, c.selected, c.cx, c.cy, c.size);
+        return frame_copy();
+    };
+    std::vector<uint32_t> expected = draw(true);
+    std::vector<uint32_t> drawn = draw(false);
+    int differing = 0;
+    for (size_t i = 0; i < drawn.size(); i++)
+        if (drawn[i] != expected[i] && differing++ == 0)
+            ADD_FAILURE() << "first at " << i % SCREEN_W << "," << i / SCREEN_W << ": " << std::hex
+                          << drawn[i] << " instead of " << expected[i];
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(expected, std::vector<uint32_t>(expected.size(), MARK));
+}
+
+const object_case OBJECT_CASES[] = {
+    {"dot", 'c', 0, false, 100.5, 50.5, 2.2},
+    {"small_dot_between_pixels", 'c', 0, false, 12.0, 217, 1.6},
+    {"tiny_disc", 'c', 0, false, 40.3, 30.8, 0.3},
+    {"large_disc_off_the_corner", 'c', 0, false, 3.7, 236.2, 40.25},
+    {"record_centre", 'r', 0, true, 160, 104, 148},
+    {"record_selected_fractional", 'r', 1, true, 203.7, 104.2, 129.6},
+    {"record_plain_small", 'r', 1, false, 31.5, 104, 88.7},
+    {"record_off_the_left_edge", 'r', 0, true, -13.5, 104, 76},
+    {"record_off_the_bottom", 'r', 1, true, 300.2, 220.9, 112},
+    {"card_centre", 's', 0, true, 160, 104, 148},
+    {"card_selected_fractional", 's', 1, true, 116.3, 104.6, 129.6},
+    {"card_plain_small", 's', 1, false, 305.4, 104, 88.7},
+    {"card_off_the_top_left", 's', 1, true, 10.2, 12.7, 112},
+    // Texts whose font or shortening depends on the exact width limits.
+    {"record_label_and_version", 'r', 1, false, 160, 104, 148, "ABCDEFGHIJ", "ABCDEFGHIJK"},
+    {"record_label_alone", 'r', 0, false, 203.7, 104.6, 129.6, "ABCDEFGHI"},
+    {"card_label_and_version", 's', 1, false, 160, 104, 148, "ABCDEFGHIJ", "ABCDEFGHIJKL"},
+    {"card_label_alone", 's', 0, false, 116.3, 104.6, 113.5, "ABCDEFGHI"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameAsPerPixel, testing::ValuesIn(OBJECT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A record drawn at (160, 104) over a marked screen.
 class Record : public testing::Test {

@@ -2,9 +2,11 @@
 // loading screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clock.hpp"
@@ -15,6 +17,7 @@
 #include "records.hpp"
 #include "records_support.hpp"
 #include "render.hpp"
+#include "shelf_draw.hpp"
 #include "temp_dir.hpp"
 #include "vinyl.hpp"
 
@@ -72,6 +75,34 @@ TEST(Render, FortyEntriesDotsSpanTheRow) {
     EXPECT_EQ(th_faults, 0);
 }
 
+struct dots_case {
+    int count, sel;
+    double first, spacing;
+};
+
+class Dots : public testing::TestWithParam<dots_case> {};
+
+TEST_P(Dots, RowOfDiscs) {
+    const dots_case& c = GetParam();
+    catalogue(c.count);
+    sel = c.sel;
+    render(5, 0, sel);
+    std::vector<uint32_t> rendered(screen, screen + SCREEN_W * SCREEN_H);
+    std::fill_n(screen, SCREEN_W * SCREEN_H, BACKGROUND);
+    for (int j = 0; j < c.count; j++)
+        circle(j == sel ? RED : DOT, c.first + j * c.spacing, 217, 2.2);
+    for (int y = 211; y < 225; y++)
+        for (int x = 0; x < SCREEN_W; x++)
+            ASSERT_EQ(rendered[y * SCREEN_W + x], pixel(x, y)) << x << "," << y;
+}
+
+// Eleven apart while the row fits 296 pixels, else spread over exactly 296.
+INSTANTIATE_TEST_SUITE_P(Cases, Dots,
+                         testing::Values(dots_case{1, 0, 160, 11}, dots_case{3, 2, 149, 11},
+                                         dots_case{27, 5, 17, 11},
+                                         dots_case{28, 0, 12, 296.0 / 27},
+                                         dots_case{40, 39, 12, 296.0 / 39}));
+
 TEST(Render, HalfwayBetweenTwoEntries) {
     catalogue(6);
     sel = 2; // away from the pair, so no ring touches it
@@ -106,6 +137,12 @@ TEST(Render, ArtworkLookedUpOnlyNearTheCentre) {
     render(5, 0, 0);
     std::vector<int> checked(art_checked, art_checked + 8);
     EXPECT_EQ(checked, (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 1}));
+    // 2.75 places out is beyond reach, 2.25 within.
+    for (int& checked : art_checked)
+        checked = 0;
+    render(5, 0, 0.25);
+    checked.assign(art_checked, art_checked + 8);
+    EXPECT_EQ(checked, (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 1}));
 }
 
 TEST(Render, QuestionReplacesTheLowerHalf) {
@@ -134,6 +171,144 @@ TEST(Render, FooterAndCountdown) {
     EXPECT_EQ(count_colour(235, 228, 248, 239, BACKGROUND), 14 * 12);
     EXPECT_NE(std::vector<uint32_t>(screen, screen + SCREEN_W * SCREEN_H), with_seconds);
 }
+
+// The text boxes of a frame in drawing order: where each text went.
+using box = std::tuple<int, int, int, int>;
+
+std::vector<box> text_boxes() {
+    std::vector<box> boxes;
+    for (int i = 0; i < th_ntb; i++)
+        boxes.emplace_back(th_tb[i].x, th_tb[i].y, th_tb[i].w, th_tb[i].h);
+    return boxes;
+}
+
+struct layout_case {
+    const char* name;
+    void (*draw)();
+    std::vector<box> boxes;
+    int faults;
+};
+
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
+
+class TextLayout : public testing::TestWithParam<layout_case> {};
+
+TEST_P(TextLayout, PositionsAndWidths) {
+    records_reset();
+    add_entry("synth", "Synth OS", "2.1");
+    add_entry("stock", "Stock", "", 0);
+    GetParam().draw();
+    EXPECT_EQ(text_boxes(), GetParam().boxes);
+    EXPECT_EQ(th_faults, GetParam().faults);
+}
+
+const box HEADER = {8, 6, 72, 16}, THEME_RIGHT = {263, 8, 49, 12};
+const box CONTROLS = {8, 228, 203, 12};
+
+const layout_case LAYOUT_CASES[] = {
+    {"records_frame", [] { render(5, 0, 0); },
+     {HEADER, THEME_RIGHT, {128, 182, 64, 16}, {149, 199, 21, 12}, CONTROLS, {235, 228, 77, 12}},
+     0},
+    {"card_frame_without_countdown",
+     [] {
+         theme = 1;
+         render(0, 0, 0);
+     },
+     {HEADER, THEME_RIGHT, {128, 182, 64, 16}, {149, 199, 21, 12}, CONTROLS, {249, 228, 63, 12}},
+     0},
+    {"countdown_too_wide", [] { render(2147483647, 0, 0); },
+     {HEADER, THEME_RIGHT, {128, 182, 64, 16}, {149, 199, 21, 12}, CONTROLS, {228, 228, 84, 12}},
+     1},
+    {"crash_message_and_odd_label",
+     [] {
+         sel = 1;
+         fallback = 1;
+         render(5, 0, 1);
+     },
+     {HEADER, THEME_RIGHT, {140, 182, 40, 16}, {62, 199, 196, 12}, CONTROLS, {235, 228, 77, 12}},
+     0},
+    {"empty_label_and_version",
+     [] {
+         ent[0].label[0] = ent[0].version[0] = '\0';
+         render(5, 0, 0);
+     },
+     {HEADER, THEME_RIGHT, CONTROLS, {235, 228, 77, 12}}, 0},
+    {"question",
+     [] {
+         asking = 1;
+         render(5, 0, 0);
+     },
+     {HEADER, THEME_RIGHT, {120, 182, 80, 16}, {104, 199, 112, 12}, {8, 228, 35, 12}, {270, 228, 42, 12}},
+     0},
+    {"loading_title",
+     [] {
+         std::snprintf(ent[0].id, sizeof ent[0].id, "rvn-os");
+         render(5, 1, 0);
+     },
+     {{124, 92, 72, 16}, {84, 163, 152, 16}, {58, 189, 203, 12}}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextLayout, testing::ValuesIn(LAYOUT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A whole shelf: the entries drawn, in which order, where and how large.
+struct placed {
+    int entry;
+    double x, size;
+};
+
+struct shelf_case {
+    const char* name;
+    int count, sel, theme;
+    double position;
+    std::vector<placed> drawn; // in drawing order
+};
+
+void PrintTo(const shelf_case& c, std::ostream* os) { *os << c.name; }
+
+class Shelf : public testing::TestWithParam<shelf_case> {};
+
+TEST_P(Shelf, OrderPlacesAndSizes) {
+    const shelf_case& c = GetParam();
+    catalogue(c.count);
+    if (c.count > 3)
+        std::snprintf(ent[3].id, sizeof ent[3].id, "sd-access");
+    sel = c.sel;
+    theme = c.theme;
+    render(5, 0, c.position);
+    std::vector<uint32_t> rendered(screen, screen + SCREEN_W * SCREEN_H);
+    std::fill_n(screen, SCREEN_W * SCREEN_H, BACKGROUND);
+    for (const placed& p : c.drawn) {
+        bool card = theme == 1 || std::strcmp(ent[p.entry].id, "sd-access") == 0;
+        (card ? draw_sdcard : draw_record)(p.entry, p.entry == sel, p.x, 104, p.size);
+    }
+    // The rows between the header's line and the label line.
+    for (int y = 25; y < 182; y++)
+        for (int x = 0; x < SCREEN_W; x++)
+            if (rendered[y * SCREEN_W + x] != pixel(x, y)) {
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+                return;
+            }
+}
+
+// Equal offsets are left in the order the exchanges give, which is neither
+// the catalogue's nor that of a stable sort.
+const shelf_case SHELF_CASES[] = {
+    {"two_halfway", 2, 0, 0, 0.5, {{0, 116, 130}, {1, 204, 130}}},
+    {"three_centred_on_the_middle", 3, 1, 0, 1, {{0, 72, 112}, {2, 248, 112}, {1, 160, 148}}},
+    {"three_halfway", 3, 2, 0, 0.5, {{2, 276.5, 100}, {1, 204, 130}, {0, 116, 130}}},
+    {"five_wrapping", 5, 0, 0, 0,
+     {{2, 305, 88}, {3, 15, 88}, {1, 248, 112}, {4, 72, 112}, {0, 160, 148}}},
+    {"five_quarter_past_wrapping_to_the_left", 5, 0, 0, 0.25,
+     {{3, 0.75, 82}, {2, 290.75, 94}, {4, 57.75, 106}, {1, 226, 121}, {0, 138, 139}}},
+    {"six_quarter_past_cards", 6, 1, 1, 0.25,
+     {{4, 0.75, 82}, {2, 290.75, 94}, {5, 57.75, 106}, {1, 226, 121}, {0, 138, 139}}},
+    {"six_three_quarters_with_a_card", 6, 2, 0, 0.75,
+     {{3, 319.25, 82}, {5, 29.25, 94}, {2, 262.25, 106}, {0, 94, 121}, {1, 182, 139}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Shelf, testing::ValuesIn(SHELF_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct label_case {
     int length;
@@ -263,6 +438,21 @@ std::string noise_png(int w, int h) {
     return png_encode(w, h, pixels);
 }
 
+// A plain loading picture followed by bytes that the decoder ignores, so
+// that the file has the given size.
+std::string padded_picture(size_t size) {
+    std::string picture = png_encode(LOADING_W, LOADING_H,
+                                     std::vector<uint32_t>(LOADING_W * LOADING_H, 0xFF336699));
+    picture.resize(size, '\0');
+    return picture;
+}
+
+TEST_F(Loading, PictureJustUnder32KiB) {
+    start(padded_picture(32767));
+    EXPECT_EQ(pixel(36, 59), 0x336699u);
+    EXPECT_FALSE(title_drawn());
+}
+
 TEST_F(Loading, TitleWhenThePictureCannotBeUsed) {
     std::string large = noise_png(LOADING_W, LOADING_H);
     ASSERT_GE(large.size(), 32768u);
@@ -271,6 +461,9 @@ TEST_F(Loading, TitleWhenThePictureCannotBeUsed) {
         {"one row too many", png_encode(LOADING_W, LOADING_H + 1,
                                         std::vector<uint32_t>(LOADING_W * (LOADING_H + 1), ~0u))},
         {"over 32 KiB", large},
+        {"exactly 32 KiB", padded_picture(32768)},
+        {"one column short", png_encode(LOADING_W - 1, LOADING_H,
+                                        std::vector<uint32_t>((LOADING_W - 1) * LOADING_H, ~0u))},
         {"not a PNG", "GIF89a"},
     };
     for (const auto& [name, picture] : cases) {
