@@ -1,9 +1,10 @@
 // The painting shared by both programs. Everything writes the back buffer
-// `screen` and clips to it pixel by pixel; nothing here can fail.
+// `screen` and clips to it; nothing here can fail.
 #include "draw.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "display.hpp"
 
@@ -17,6 +18,20 @@ namespace {
 
 constexpr int TEXT_BUFFER = 64;
 
+// Blends of one colour over one ground for every coverage value, each
+// worked out by blend once. The soft edges of a text mostly fall on one
+// ground, and through the table they cost a look-up instead of the
+// arithmetic. The tables of the last few pairs are kept, because the texts
+// of a frame alternate between a handful of them and frames repeat them.
+struct blend_table {
+    bool ready;
+    uint32_t colour, ground;
+    uint32_t over_ground[256];
+};
+constexpr int TABLES = 16;
+blend_table tables[TABLES];
+int table_next; // the table that the next new pair takes over
+
 const glyph& glyph_of(const font& f, unsigned char c) {
     return f.glyphs[(c >= 32 && c <= 126 ? c : '?') - 32];
 }
@@ -27,19 +42,62 @@ int buffer_width(const font& f, const char* text, int length) {
     return w;
 }
 
-// Positions are 64-bit from here on, so that no text placed far off the
-// screen can wrap around onto it.
-void paint(long long x, long long y, uint32_t colour, unsigned a) {
-    if (x < 0 || y < 0 || x >= SCREEN_W || y >= SCREEN_H) return;
-    uint32_t& d = screen[y * SCREEN_W + x];
-    d = blend(d, colour, a);
+const blend_table& table_for(uint32_t colour, uint32_t ground) {
+    for (const blend_table& t : tables)
+        if (t.ready && t.colour == colour && t.ground == ground) return t;
+    blend_table& t = tables[table_next];
+    table_next = (table_next + 1) % TABLES;
+    t.ready = true;
+    t.colour = colour;
+    t.ground = ground;
+    for (unsigned a = 0; a < 256; a++) t.over_ground[a] = blend(ground, colour, a);
+    return t;
 }
 
-void draw_glyph(const font& f, const glyph& g, long long pen, long long y, uint32_t colour) {
-    const uint8_t* coverage = f.pixels + g.offset;
-    for (int r = 0; r < g.rows; r++)
-        for (int k = 0; k < g.cols; k++)
-            paint(pen + g.x_offset + k, y + g.y_offset + r, colour, coverage[r * g.cols + k]);
+// One pixel of glyph coverage c: transparent coverage costs one test, and
+// on the table's ground everything else one look-up.
+inline void paint(uint32_t& d, unsigned c, const blend_table& t) {
+    if (c == 0) return;
+    d = d == t.ground ? t.over_ground[c] : blend(d, t.colour, c);
+}
+
+// One row of as many pixels as K has values, written out one by one.
+template <size_t... K>
+void paint_row(const uint8_t* a, uint32_t* d, const blend_table& t, std::index_sequence<K...>) {
+    (paint(d[K], a[K], t), ...);
+}
+
+// Rows of WIDTH pixels.
+template <int WIDTH>
+void paint_rows(const uint8_t* a, uint32_t* d, int rows, const blend_table& t) {
+    for (int r = 0; r < rows; r++)
+        paint_row(a + r * WIDTH, d + r * SCREEN_W, t, std::make_index_sequence<WIDTH>{});
+}
+
+// Rows cut by the screen's edges, or of another width.
+void paint_rows(const uint8_t* a, int stride, uint32_t* d, int width, int rows,
+                const blend_table& t) {
+    for (int r = 0; r < rows; r++)
+        for (int k = 0; k < width; k++) paint(d[r * SCREEN_W + k], a[r * stride + k], t);
+}
+
+// Positions are 64-bit from here on, so that no text placed far off the
+// screen can wrap around onto it. Each glyph is clipped to the screen once;
+// whole rows of the fonts' two cell widths are painted without a loop.
+void draw_glyph(const font& f, const glyph& g, long long pen, long long y, const blend_table& t) {
+    long long left = pen + g.x_offset, top = y + g.y_offset;
+    long long k0 = std::max(0LL, -left), k1 = std::min<long long>(g.cols, SCREEN_W - left);
+    long long r0 = std::max(0LL, -top), r1 = std::min<long long>(g.rows, SCREEN_H - top);
+    if (k0 >= k1 || r0 >= r1) return;
+    const uint8_t* a = f.pixels + g.offset + r0 * g.cols + k0;
+    uint32_t* d = screen + (top + r0) * SCREEN_W + left + k0;
+    int width = static_cast<int>(k1 - k0), rows = static_cast<int>(r1 - r0);
+    if (width == 8 && g.cols == 8)
+        paint_rows<8>(a, d, rows, t);
+    else if (width == 7 && g.cols == 7)
+        paint_rows<7>(a, d, rows, t);
+    else
+        paint_rows(a, g.cols, d, width, rows, t);
 }
 
 // The new box keeps its full values; the recorded ones are 16-bit.
@@ -74,18 +132,33 @@ int text_width(const font& f, const char* text) {
 
 void fill(int x, int y, int w, int h, uint32_t colour) {
     // In 64 bits, so that no size can wrap the far edge around.
-    long long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    long long x1 = std::min<long long>(SCREEN_W - 1, 0LL + x + w - 1);
-    long long y1 = std::min<long long>(SCREEN_H - 1, 0LL + y + h - 1);
-    for (long long r = y0; r <= y1; r++)
-        for (long long c = x0; c <= x1; c++) screen[r * SCREEN_W + c] = colour;
+    long long x0 = std::max(0, x), x1 = std::min<long long>(SCREEN_W, 0LL + x + w);
+    long long y0 = std::max(0, y), y1 = std::min<long long>(SCREEN_H, 0LL + y + h);
+    if (x0 >= x1 || y0 >= y1) return;
+    // Block copies take far fewer instructions than a store per pixel (the
+    // background is a whole frame): the first row is set from its start in
+    // doubling copies, and the other rows are copies of it.
+    uint32_t* first = screen + y0 * SCREEN_W + x0;
+    long long width = x1 - x0, done = std::min(width, 16LL);
+    std::fill_n(first, done, colour);
+    while (done < width) {
+        long long n = std::min(done, width - done);
+        std::copy_n(first, n, first + done);
+        done += n;
+    }
+    for (long long r = y0 + 1; r < y1; r++) std::copy_n(first, width, screen + r * SCREEN_W + x0);
 }
 
 void draw_text(const font& f, int x, int y, const char* text, uint32_t colour) {
     long long pen = x;
+    // The ground is most likely what lies half-way down the line box at its
+    // start (read before anything is painted).
+    long long gx = std::clamp<long long>(x, 0, SCREEN_W - 1);
+    long long gy = std::clamp<long long>(0LL + y + f.line_height / 2, 0, SCREEN_H - 1);
+    const blend_table& table = table_for(colour, screen[gy * SCREEN_W + gx]);
     for (const char* p = text; *p; p++) {
         const glyph& g = glyph_of(f, static_cast<unsigned char>(*p));
-        draw_glyph(f, g, pen, y, colour);
+        draw_glyph(f, g, pen, y, table);
         pen += g.advance;
     }
 }

@@ -1,5 +1,6 @@
 #include "shelf_draw.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,20 @@ std::pair<int, int> run_of(int lo, int hi, double cx, double half, Inside inside
     return {first, last};
 }
 
+// The first column within lo..hi at which past(j) holds, hi when none, for
+// a test that holds from some column on (it compares a coordinate that only
+// grows with j against a bound). The estimate only shortens the search; the
+// exact test decides, so the boundary is the one a per-pixel scan would find.
+template <class Past>
+int first_past(int lo, int hi, double estimate, Past past) {
+    int j = trunc_within(estimate, lo, hi);
+    while (j > lo && past(j - 1))
+        j--;
+    while (j < hi && !past(j))
+        j++;
+    return j;
+}
+
 // The shortened forms of label that end in "..", longest first, until one
 // fits max in FONT_S. -1 when not even ".." fits.
 int shorten(char* label, int max) {
@@ -87,14 +102,97 @@ void record_axis_terms(record_axis* out, int first, int last, double centre, dou
     }
 }
 
-// Per-column terms of a card's pixel loop.
-struct card_column {
-    double px;     // from the card's left edge
-    bool edge;     // within the left or right border
-    bool contacts; // under a contact stripe (in the contact rows)
-    bool label;    // within the label square's columns
-    double art;    // artwork sampling fraction across the label square
+// A card's outline: the top-left corner, the size and the cut corner's
+// size, with the label square's corner and side.
+struct card_shape {
+    double x0, y0, W, H, cut;
+    double ax0, ay0, A;
 };
+
+// The card's columns within left..end_col that do not change from row to
+// row: where the side edges end and begin, where the label square lies,
+// and, for the contact rows, which columns carry a stripe.
+struct card_columns {
+    int left, end_col;
+    int body_from, body_to; // the columns between the side edges
+    int label_from, label_to;
+    bool contacts[SCREEN_W];
+    double art_u[SCREEN_W]; // artwork sampling fraction across the label square
+};
+
+void card_columns_of(card_columns& c, const card_shape& s, int left, int end_col) {
+    auto px = [&](int j) { return j + 0.5 - s.x0; };
+    auto ax = [&](int j) { return j + 0.5 - s.ax0; };
+    c.left = left;
+    c.end_col = end_col;
+    c.body_from = first_past(left, end_col, s.x0 + 1, [&](int j) { return !(px(j) < 1.5); });
+    c.body_to = first_past(left, end_col, s.x0 + s.W - 2, [&](int j) { return px(j) > s.W - 1.5; });
+    c.label_from = first_past(left, end_col, s.ax0, [&](int j) { return 0 <= ax(j); });
+    c.label_to = first_past(left, end_col, s.ax0 + s.A, [&](int j) { return !(ax(j) < s.A); });
+    for (int j = left; j < end_col; j++) {
+        // Stripes three pixels wide with three-pixel gaps.
+        c.contacts[j - left] = s.W * 0.1 < px(j) && px(j) < s.W * 0.62 &&
+                               static_cast<int>(px(j) / 3) % 2 == 1;
+        c.art_u[j - left] = ax(j) / s.A;
+    }
+}
+
+// The selection's red border: the box grown by 2 on every side, cut at the
+// top right like the card.
+void card_border(const card_shape& s) {
+    int top = trunc_within(s.y0 - 2, 0, SCREEN_H);
+    int end_row = trunc_within(s.y0 + s.H + 2, 0, SCREEN_H);
+    int left = trunc_within(s.x0 - 2, 0, SCREEN_W);
+    int end_col = trunc_within(s.x0 + s.W + 2, 0, SCREEN_W);
+    for (int i = top; i < end_row; i++) {
+        double py = i + 0.5 - (s.y0 - 2);
+        int end = first_past(left, end_col, s.x0 - 2 + py + s.W + 2 - s.cut, [&](int j) {
+            return !((j + 0.5 - (s.x0 - 2)) - py <= s.W + 2 - s.cut);
+        });
+        std::fill_n(screen + i * SCREEN_W + left, end - left, SELECTION_RED);
+    }
+}
+
+// Columns from..to of a card row in its base colours: the edge colour
+// outside body_from..body_to, the body colour inside.
+void card_base(uint32_t* row, int from, int to, int body_from, int body_to) {
+    int a = std::clamp(body_from, from, to), b = std::clamp(body_to, a, to);
+    std::fill_n(row + from, a - from, CARD_EDGE);
+    std::fill_n(row + a, b - a, CARD_BODY);
+    std::fill_n(row + b, to - b, CARD_EDGE);
+}
+
+// Row i of the card: its base colours up to the cut corner (and an edge
+// band along the cut), the contact stripes over them, the label square over
+// everything.
+void card_row(const card_shape& s, const card_columns& c, const uint32_t* image, int i) {
+    double py = i + 0.5 - s.y0, ay = i + 0.5 - s.ay0;
+    auto px = [&](int j) { return j + 0.5 - s.x0; };
+    int end = first_past(c.left, c.end_col, s.x0 + py + (s.W - s.cut) - 0.5,
+                         [&](int j) { return px(j) - py > s.W - s.cut; });
+    int band = first_past(c.left, end, s.x0 + py + (s.W - s.cut - 2) - 0.5,
+                          [&](int j) { return px(j) - py > s.W - s.cut - 2; });
+    bool edge_row = py < 1.5 || py > s.H - 1.5;
+    int body_from = edge_row ? end : c.body_from;
+    int body_to = edge_row ? end : std::min(c.body_to, band);
+    bool label_row = 0 <= ay && ay < s.A;
+    int label_from = label_row ? std::clamp(c.label_from, c.left, end) : end;
+    int label_to = label_row ? std::clamp(c.label_to, label_from, end) : end;
+    uint32_t* row = screen + i * SCREEN_W;
+    card_base(row, c.left, label_from, body_from, body_to);
+    card_base(row, label_to, end, body_from, body_to);
+    if (s.H * 0.07 < py && py < s.H * 0.16)
+        for (int j = c.left; j < end; j++)
+            if (c.contacts[j - c.left])
+                row[j] = CARD_CONTACTS;
+    if (!image) {
+        std::fill_n(row + label_from, label_to - label_from, CARD_PLAIN_LABEL);
+        return;
+    }
+    double v = ay / s.A;
+    for (int j = label_from; j < label_to; j++)
+        row[j] = art_over(ART_GROUND, image, c.art_u[j - c.left], v);
+}
 
 void record_texts(const entry& e, double cx, double cy, double label_r) {
     bool versioned = e.version[0] != '\0';
@@ -228,48 +326,16 @@ void draw_sdcard(int index, int selected, double cx, double cy, double size) {
     double H = size * 0.94, W = size * 0.76;
     double x0 = cx - W / 2, y0 = cy - H / 2;
     double cut = W * 0.24, A = W * 0.8;
-    double ax0 = cx - A / 2, ay0 = y0 + H - A - W * 0.1;
+    card_shape shape{x0, y0, W, H, cut, cx - A / 2, y0 + H - A - W * 0.1, A};
     const uint32_t* image = art[index];
-    if (selected) {
-        int top = trunc_within(y0 - 2, 0, SCREEN_H), end_row = trunc_within(y0 + H + 2, 0, SCREEN_H);
-        int left = trunc_within(x0 - 2, 0, SCREEN_W), end_col = trunc_within(x0 + W + 2, 0, SCREEN_W);
-        for (int i = top; i < end_row; i++)
-            for (int j = left; j < end_col; j++)
-                if ((j + 0.5 - (x0 - 2)) - (i + 0.5 - (y0 - 2)) <= W + 2 - cut)
-                    put(j, i, SELECTION_RED);
-    }
+    if (selected)
+        card_border(shape);
     int top = trunc_within(y0, 0, SCREEN_H), end_row = trunc_within(y0 + H, 0, SCREEN_H);
     int left = trunc_within(x0, 0, SCREEN_W), end_col = trunc_within(x0 + W, 0, SCREEN_W);
-    card_column cols[SCREEN_W];
-    for (int j = left; j < end_col; j++) {
-        card_column& c = cols[j - left];
-        c.px = j + 0.5 - x0;
-        c.edge = c.px < 1.5 || c.px > W - 1.5;
-        // Contact stripes three pixels wide with three-pixel gaps.
-        c.contacts = W * 0.1 < c.px && c.px < W * 0.62 && static_cast<int>(c.px / 3) % 2 == 1;
-        double ax = j + 0.5 - ax0;
-        c.label = 0 <= ax && ax < A;
-        c.art = ax / A;
-    }
-    for (int i = top; i < end_row; i++) {
-        double py = i + 0.5 - y0, ay = i + 0.5 - ay0;
-        bool edge_row = py < 1.5 || py > H - 1.5;
-        bool contact_row = H * 0.07 < py && py < H * 0.16;
-        bool label_row = 0 <= ay && ay < A;
-        for (int j = left; j < end_col; j++) {
-            const card_column& c = cols[j - left];
-            if (c.px - py > W - cut)
-                continue; // the cut corner
-            uint32_t colour;
-            if (label_row && c.label) {
-                colour = image ? art_over(ART_GROUND, image, c.art, ay / A) : CARD_PLAIN_LABEL;
-            } else {
-                bool edge = edge_row || c.edge || c.px - py > W - cut - 2;
-                colour = contact_row && c.contacts ? CARD_CONTACTS : edge ? CARD_EDGE : CARD_BODY;
-            }
-            put(j, i, colour);
-        }
-    }
+    card_columns columns;
+    card_columns_of(columns, shape, left, end_col);
+    for (int i = top; i < end_row; i++)
+        card_row(shape, columns, image, i);
     if (!image && size >= TEXT_MIN_SIZE)
-        card_texts(ent[index], cx, ay0 + A / 2, A);
+        card_texts(ent[index], cx, shape.ay0 + A / 2, A);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display.hpp"
 #include "draw.hpp"
@@ -241,6 +242,147 @@ TEST(Fill, ClipsToTheScreen) {
             EXPECT_EQ(count, (lx - fx + 1) * (ly - fy + 1));
         }
     }
+}
+
+// Straightforward per-pixel forms of fill and of the glyph painting, to hold
+// the primitives' row-at-a-time shortcuts to the same frames.
+using frame = std::vector<uint32_t>;
+
+uint32_t model_blend(uint32_t d, uint32_t c, unsigned a) {
+    if (a == 0) return d;
+    if (a == 255) return c;
+    return (((c & 0xFF00FF) * a + (d & 0xFF00FF) * (255 - a)) >> 8 & 0xFF00FF) |
+           (((c & 0x00FF00) * a + (d & 0x00FF00) * (255 - a)) >> 8 & 0x00FF00);
+}
+
+void model_fill(frame& f, long long x, long long y, long long w, long long h, uint32_t colour) {
+    for (long long r = 0; r < SCREEN_H; r++)
+        for (long long c = 0; c < SCREEN_W; c++)
+            if (c >= x && c < x + w && r >= y && r < y + h) f[r * SCREEN_W + c] = colour;
+}
+
+void model_text(frame& f, const font& ft, long long x, long long y, const char* text,
+                uint32_t colour) {
+    long long pen = x;
+    for (const char* p = text; *p; p++) {
+        auto code = static_cast<unsigned char>(*p);
+        const glyph& g = ft.glyphs[(code >= 32 && code <= 126 ? code : '?') - 32];
+        for (int r = 0; r < g.rows; r++)
+            for (int k = 0; k < g.cols; k++) {
+                long long px = pen + g.x_offset + k, py = y + g.y_offset + r;
+                if (px < 0 || py < 0 || px >= SCREEN_W || py >= SCREEN_H) continue;
+                uint32_t& d = f[py * SCREEN_W + px];
+                d = model_blend(d, colour, ft.pixels[g.offset + r * g.cols + k]);
+            }
+        pen += g.advance;
+    }
+}
+
+// A deterministic stream of numbers for the test pictures.
+struct numbers {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    int within(int lo, int hi) { return lo + static_cast<int>(next() % uint32_t(hi - lo + 1)); }
+};
+
+// Every pixel different, top bytes included, so that a pixel painted from
+// the wrong source or left when it should change shows.
+frame patterned_screen(uint32_t seed) {
+    numbers n{seed};
+    frame f(SCREEN_W * SCREEN_H);
+    for (auto& p : f) p = n.next();
+    std::memcpy(screen, f.data(), sizeof screen);
+    return f;
+}
+
+void expect_screen(const frame& expected) {
+    int differing = 0;
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++)
+        if (screen[i] != expected[i] && differing++ == 0)
+            ADD_FAILURE() << "first at " << i % SCREEN_W << "," << i / SCREEN_W << ": " << std::hex
+                          << screen[i] << " instead of " << expected[i];
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(Fill, ManyRectanglesAsTheirPixelsOnTheScreen) {
+    frame expected = patterned_screen(1);
+    numbers n{7};
+    for (int i = 0; i < 160; i++) {
+        int x = n.within(-120, 440), y = n.within(-120, 360);
+        int w = n.within(-8, 420), h = n.within(-8, 300);
+        uint32_t colour = n.next() & 0xFFFFFF;
+        fill(x, y, w, h, colour);
+        model_fill(expected, x, y, w, h, colour);
+    }
+    // Thin lines and single pixels along every edge.
+    const int edges[][4] = {{0, 0, 320, 1},   {0, 239, 320, 1}, {0, 0, 1, 240},
+                            {319, 0, 1, 240}, {319, 239, 1, 1}, {-1, -1, 2, 2}};
+    for (const auto& e : edges) {
+        fill(e[0], e[1], e[2], e[3], 0x123456);
+        model_fill(expected, e[0], e[1], e[2], e[3], 0x123456);
+    }
+    expect_screen(expected);
+}
+
+TEST(DrawText, AFrameOfTextsAsTheirGlyphPixels) {
+    frame expected = patterned_screen(2);
+    // Every byte value, so every glyph and the "?" of the others.
+    std::string all;
+    for (int b = 1; b < 256; b++) all += static_cast<char>(b);
+    struct {
+        const font* f;
+        int x, y;
+        uint32_t colour;
+    } places[] = {
+        {&FONT_M, 3, 2, 0xFFFFFF},      {&FONT_S, 0, 20, 0x000000},   {&FONT_M, -13, 40, 0x4CB8E7},
+        {&FONT_S, -3, -7, 0xE8EEF6},    {&FONT_M, 290, 60, 0xF55B1E}, {&FONT_S, 150, 233, 0x8696A0},
+        {&FONT_M, 100, 228, 0x808080},  {&FONT_M, 3, 2, 0x0000FF},    {&FONT_S, 5, 6, 0x00FF00},
+        {&FONT_M, -2000, 90, 0xFFFFFF}, {&FONT_M, 40, -15, 0xFFFFFF}, {&FONT_S, 40, 240, 0xFFFFFF},
+        {&FONT_M, 319, 120, 0xFF00FF},  {&FONT_S, -6, 150, 0x00FFFF},
+    };
+    int chunk = 0;
+    for (const auto& p : places)
+        for (int line = 0; line < 4; line++, chunk = (chunk + 37) % 255) {
+            std::string text = all.substr(chunk, 40);
+            int y = p.y + line * p.f->line_height;
+            draw_text(*p.f, p.x, y, text.c_str(), p.colour);
+            model_text(expected, *p.f, p.x, y, text.c_str(), p.colour);
+        }
+    // The ampersand's bitmap is a column wider than its cell: cut to the
+    // cell's width on either side.
+    for (int x : {-1, 312, -8}) {
+        draw_text(FONT_M, x, 180, "&", 0xFFFFFF);
+        model_text(expected, FONT_M, x, 180, "&", 0xFFFFFF);
+    }
+    expect_screen(expected);
+}
+
+// Texts as the menus draw them: on plain grounds, in more colours than a
+// frame has, over the edges between grounds and over one another, and again
+// in another order.
+TEST(DrawText, TextsOnPlainGroundsAsTheirGlyphPixels) {
+    frame expected = patterned_screen(3);
+    const uint32_t grounds[] = {0x0C1215, 0x242B31, 0x192227, 0xFF000000, 0x0C1215, 0xECE3D2};
+    for (int band = 0; band < 6; band++) {
+        fill(0, band * 40, SCREEN_W - 40, 40, grounds[band]);
+        model_fill(expected, 0, band * 40, SCREEN_W - 40, 40, grounds[band]);
+    }
+    numbers n{11};
+    for (int round = 0; round < 2; round++)
+        for (int i = 0; i < 60; i++) {
+            const font& f = i % 3 ? FONT_M : FONT_S;
+            int x = n.within(-10, 300), y = n.within(-6, 232);
+            uint32_t colour = 0x102030 * static_cast<uint32_t>(1 + (i + round * 7) % 24) & 0xFFFFFF;
+            const char* text = i % 2 ? "Instrument system number 07" : "v1.3 & PUSH start: Stock";
+            draw_text(f, x, y, text, colour);
+            model_text(expected, f, x, y, text, colour);
+        }
+    expect_screen(expected);
 }
 
 TEST(DrawText, PaintsWithoutLayoutAccounting) {
