@@ -46,5 +46,7 @@ void state_ok(boot_state* st, const char* id);
 int boot_default(const entry* ent, int count, const boot_state* st, int* fallback);
 
 // A complete surface message (status, data 1, data 2) as a menu action:
-// 0 nothing, 1 selection touched, 2 choose.
-int menu_input(const uint8_t msg[3], int count, int* sel);
+// 0 nothing, 1 selection touched, 2 choose. Defined in menu_input.hpp.
+inline int menu_input(const uint8_t msg[3], int count, int* sel);
+
+#include "menu_input.hpp"

@@ -2,6 +2,7 @@
 // The control surface: its raw MIDI port, the message assembler that turns
 // the byte stream into three-byte channel messages, and the bounded writer
 // for the system exclusive messages that light the pads.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,32 +22,67 @@ int open_card();
 // are ignored even inside a message, and data before any status is dropped.
 // Zero-initialise it ({}) and keep it across reads.
 struct midi_assembler {
-    uint8_t msg[3]; // the message, valid when midi_feed returned true
+    // The message, valid when midi_feed has just returned true; the next
+    // byte may overwrite it.
+    uint8_t msg[3];
     // 0 at start. Bit 1: inside a message whose data is assembled; bit 0:
-    // its first data byte has arrived.
+    // its first data byte has arrived. Data bytes toggle bit 0 even outside
+    // a message, where it means nothing.
     unsigned state;
 };
 
-// Feeds one byte; true when a.msg holds a complete message. Written with
-// masks rather than branches: surface streams are unpredictable byte by
-// byte, and the work per byte stays constant and small.
+namespace midi_detail {
+
+// What a byte does to the assembler state, one entry per byte value so that
+// a lookup drives the step: state' = (state & keep) ^ set. A status byte
+// keeps nothing and sets 2 (a message whose data is assembled) or 0; a data
+// byte keeps the state and toggles bit 0; a real-time byte keeps it and sets
+// nothing.
+struct midi_action {
+    uint8_t keep;
+    uint8_t set;
+};
+inline constexpr midi_action MIDI_DATA{3, 1};
+inline constexpr midi_action MIDI_REAL_TIME{3, 0};
+inline constexpr midi_action MIDI_OPEN{0, 2}; // note-off, note-on, control change
+inline constexpr midi_action MIDI_CLOSE{0, 0}; // every other status
+
+inline constexpr std::array<midi_action, 256> MIDI_ACTIONS = [] {
+    std::array<midi_action, 256> actions{};
+    for (unsigned b = 0; b < 256; b++) {
+        const unsigned kind = b >> 4;
+        if (b < 0x80)
+            actions[b] = MIDI_DATA;
+        else if (b >= 0xF8)
+            actions[b] = MIDI_REAL_TIME;
+        else
+            actions[b] = kind == 0x8 || kind == 0x9 || kind == 0xB ? MIDI_OPEN : MIDI_CLOSE;
+    }
+    return actions;
+}();
+
+} // namespace midi_detail
+
+// Feeds one byte; true when a.msg holds a complete message. Surface streams
+// are unpredictable byte by byte, so the step is one table lookup and two
+// selects that depend on the byte alone, with no branch but the one on a
+// complete message; the work per byte is constant and small.
 inline bool midi_feed(midi_assembler& a, uint8_t b) {
-    // Note-off 8x, note-on 9x and control change Bx, one bit per high nibble.
-    constexpr unsigned ASSEMBLED_NIBBLES = (1u << 0x8) | (1u << 0x9) | (1u << 0xB);
-    constexpr unsigned IN_MESSAGE = 2, FIRST_DATA = 3;
-    const unsigned s = a.state;
-    const unsigned data = unsigned(b < 0x80);
-    const unsigned status = 0u - unsigned(uint8_t(b - 0x80) < 0x78); // 80..F7
-    const unsigned opened = ((ASSEMBLED_NIBBLES >> (b >> 4)) & 1u) * IN_MESSAGE;
-    // A data byte toggles between first and second (running status); a status
-    // byte opens or closes a message; real time changes nothing.
-    a.state = ((s ^ data) & ~status) | (opened & status);
-    const unsigned first = 0u - (data & unsigned(s == IN_MESSAGE));
-    const unsigned second = 0u - (data & unsigned(s == FIRST_DATA));
-    a.msg[0] = uint8_t((b & status) | (a.msg[0] & ~status));
-    a.msg[1] = uint8_t((b & first) | (a.msg[1] & ~first));
-    a.msg[2] = uint8_t((b & second) | (a.msg[2] & ~second));
-    return second != 0;
+    using namespace midi_detail;
+    const midi_action& action = MIDI_ACTIONS[b];
+    const unsigned kept = a.state & action.keep;
+    a.state = kept ^ action.set;
+    // Only a data byte adds 1 to a kept 3: the message's second data byte.
+    if (kept + action.set == 4) {
+        a.msg[2] = b;
+        return true;
+    }
+    a.msg[0] = action.keep == 0 ? b : a.msg[0]; // a status byte keeps nothing
+    // msg[1] only matters while the first data byte waits in it; the next
+    // byte that is not real time then completes the message or ends it, so
+    // every other byte may take the slot, which keeps the select off the state.
+    a.msg[1] = b >= 0xF8 ? a.msg[1] : b;
+    return false;
 }
 
 inline constexpr uint8_t PAD_NOTES[16] = {37, 36, 42, 82, 40, 38, 46, 44,
