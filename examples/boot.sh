@@ -1,8 +1,7 @@
 #!/bin/sh
 # A sample start-up script for the device: shows how the boot flow uses
 # vxboot, and how it hands the chosen system over. Adapt the paths to the
-# firmware image. Commands marked "coming" are being built and already
-# written here the way they will work.
+# firmware image.
 #
 #   VX_AUTORUN   the autorun directory on the device's storage
 #   VX_STATE     the boot state file
@@ -16,11 +15,11 @@ GADGET=/sys/kernel/config/usb_gadget/vx/functions/mass_storage.0/lun.0/file
 UDC_STATE=/sys/class/udc/ci_hdrc.0/state
 SD_DEVICE=/dev/mmcblk0p1
 
-# coming: progress on the panel while the device comes up.
+# Progress on the panel while the device comes up.
 "$VXBOOT" splash "Starting" "menu" || true
 
 # The script that vx-menukey runs when SHIFT and STOP are held in a running
-# application (coming): stop the application and come back here.
+# application: stop the application and come back here.
 mkdir -p /tmp/vx-boot
 cat > /tmp/vx-boot/back.sh <<'BACK'
 #!/bin/sh
@@ -29,7 +28,7 @@ BACK
 chmod 755 /tmp/vx-boot/back.sh
 
 # SD card access: ask, export the card to the computer over USB, wait until it
-# lets go, take the card back. All three vxboot calls here are coming.
+# lets go, take the card back.
 share_sd_card() {
     "$VXBOOT" sd-access confirm || return 0   # 1: declined, 2: no surface or display
     umount "$SD_DEVICE" 2>/dev/null
@@ -40,11 +39,11 @@ share_sd_card() {
 }
 
 while :; do
-    # coming: the interactive menu. It prints four lines: identifier, start
+    # The interactive menu. It prints four lines: identifier, start
     # script, system directory and kind; exit 2 means no surface, no display
     # or a signal.
     if ! choice=$("$VXBOOT" pick "$AUTORUN" "$STATE"); then
-        # coming: tell who holds the surface, then fall back to stock.
+        # Tell who holds the surface, then fall back to stock.
         holder=$("$VXBOOT" surface-busy) && echo "boot: surface held by $holder" >&2
         choice="stock"
     fi
