@@ -1,6 +1,7 @@
 // vx-menukey against the device kit's control surface: the port recognised
 // by its path and the card's id file, and framing switched by the host's own
 // raw MIDI parameter request. The shim is preloaded before umockdev.
+#include "elf.hpp"
 #include "kit.hpp"
 #include "menukey_support.hpp"
 
@@ -42,7 +43,9 @@ TEST_P(menukey_device, recognises_the_surface) {
     surface.send(as_bytes(c.sent));
 
     run_options options{.args = c.commands, .env = {"LD_PRELOAD=" VXMK_SHIM}};
-    options.args.push_back("sleep:300");
+    // The host stays while the shim's hold thread starts the return script;
+    // under qemu that thread and the spawn take longer.
+    options.args.push_back(kit::needs_emulator(VXMK_HOST) ? "sleep:1500" : "sleep:300");
     options.env.insert(options.env.end(), {"VXMK_BACK=" + back, "VXMK_HOLD_MS=0"});
     options.env.insert(options.env.end(), c.env.begin(), c.env.end());
     auto out = parse_host_output(bed.run(VXMK_HOST, options));

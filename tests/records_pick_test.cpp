@@ -269,11 +269,15 @@ TEST_F(Pick, UnpluggedSurfaceDoesNotSpinTheLoop) {
 TEST_F(Pick, PowerKeyStopsTheCountdownAndB1RestartsIt) {
     with_panel();
     auto& key = bed->add_input({.index = 2, .name = "rk805 pwrkey"});
-    auto program = start({"VXBOOT_TIMEOUT=1", "VXBOOT_TIMEOUT_BROWSE=1"});
+    // A first countdown long enough for the press to land in it even when
+    // the program runs slowly (under emulation).
+    auto program = start({"VXBOOT_TIMEOUT=3", "VXBOOT_TIMEOUT_BROWSE=1"});
     ASSERT_TRUE(first_frame());
+    auto first_shown = std::chrono::steady_clock::now();
     key.press();
     EXPECT_TRUE(shows(expected(0, 0, 0, 0, 1)));
-    pause_ms(1300); // past the first countdown
+    // Past the first countdown, which started before the first frame.
+    std::this_thread::sleep_until(first_shown + std::chrono::milliseconds(3300));
     EXPECT_TRUE(same(card->current(), expected(0, 0, 0, 0, 1)));
     surface->send(kit::hex("90 0C 7F 90 0C 00"));
     EXPECT_TRUE(shows(expected(1, 0, 0, 0)));

@@ -43,6 +43,8 @@
 // qemu-aarch64 from the native build instead (umockdev's handlers are then
 // x86-64 code in the test process, which reads the guest's structures
 // unchanged; an aarch64 test binary would need an aarch64 GLib to link).
+// tools/ci.d/device-aarch64.sh does the same for the programs themselves:
+// a native test build whose VX_DEVICE_* paths name dynamic aarch64 builds.
 #include "bed.hpp"
 #include "bytes.hpp"
 #include "fake_drm.hpp"

@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "kit.hpp"
 #include "picker_device.hpp"
@@ -31,7 +34,34 @@ bool running(int pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Waits until the program has read the file as it is now `reads` times
+// (it reads each state file once a pass), rather than for a fixed time that
+// a slow or emulated run may not keep to. Two reads mean that the program
+// has also acted on the first one.
+bool reads_of(const std::string& path, int reads, int timeout_ms = 10000) {
+    int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_ACCESS) < 0) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (seen < reads) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+        alignas(inotify_event) char buf[4096];
+        ssize_t got = read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; at < got;) {
+            auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+            seen += (event->mask & IN_ACCESS) != 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(fd);
+    return seen >= reads;
+}
 
 class SdAccessDevice : public testing::Test {
 protected:
@@ -120,10 +150,10 @@ TEST_F(SdAccessDevice, WaitEndsOnNotAttachedOnlyAfterConfigured) {
     write_file(files / "usb", "not attached\n");
     auto child = bed->start(VXBOOT_PATH, wait_options());
     ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
-    pause_ms(600);
+    ASSERT_TRUE(reads_of(files / "usb", 2));
     EXPECT_TRUE(running(child.pid())) << "not attached before configured must not end the wait";
     replace_file(files / "usb", "configured\n");
-    pause_ms(600);
+    ASSERT_TRUE(reads_of(files / "usb", 2));
     EXPECT_TRUE(running(child.pid()));
     replace_file(files / "usb", "not attached\n");
     auto r = child.wait();
@@ -138,7 +168,7 @@ TEST_F(SdAccessDevice, WaitEndsWhenTheMediumIsEjected) {
     write_file(files / "usb", "configured\n");
     auto child = bed->start(VXBOOT_PATH, wait_options());
     ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
-    pause_ms(300);
+    ASSERT_TRUE(reads_of(files / "usb", 2));
     EXPECT_TRUE(running(child.pid()));
     replace_file(files / "medium", "\n");
     EXPECT_EQ(child.wait().status, 0);
@@ -149,9 +179,9 @@ TEST_F(SdAccessDevice, WaitLinesWithoutNewlineMatchNothingAndSigintFails) {
     write_file(files / "usb", "configured");
     auto child = bed->start(VXBOOT_PATH, wait_options());
     ASSERT_TRUE(wait_for([&] { return screen_shown(); }));
-    pause_ms(400);
+    ASSERT_TRUE(reads_of(files / "usb", 1));
     replace_file(files / "usb", "not attached\n");
-    pause_ms(600);
+    ASSERT_TRUE(reads_of(files / "usb", 2));
     EXPECT_TRUE(running(child.pid())) << "\"configured\" without newline was taken as configured";
     child.signal(SIGINT);
     auto r = child.wait();
