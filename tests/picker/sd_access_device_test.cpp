@@ -2,12 +2,14 @@
 // the wait screen watching the medium and USB state files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 
 #include "kit.hpp"
@@ -19,6 +21,8 @@ namespace {
 using picker_test::wait_for;
 
 const kit::bytes INIT = kit::hex("F0 47 7F 5C 42 00 00 F7");
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Replaces a file at once, so the program never reads it half written.
 void replace_file(const std::string& path, const std::string& content) {
