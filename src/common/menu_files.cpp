@@ -9,13 +9,10 @@
 #include "menu_internal.hpp"
 
 int open_for_reading(const char* path) {
-    // O_NONBLOCK only so that opening a FIFO without a writer cannot hang the
-    // boot; it is cleared again so that reads behave as usual.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    // O_NONBLOCK so that a FIFO can hang the boot neither when it is opened
+    // without a writer nor later when its writer sends nothing; regular
+    // files read as usual with it.
+    return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 long read_prefix(const char* path, char* buf, size_t size, bool* whole) {
