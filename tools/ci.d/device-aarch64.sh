@@ -38,7 +38,11 @@ for p in "${programs[@]}"; do
   file=${p#*=}
   # A static or foreign program would make the kit skip or run natively.
   case $file in *.so) segment=DYNAMIC ;; *) segment=INTERP ;; esac
-  if ! readelf -h "$file" | grep -q 'Machine: *AArch64' || ! readelf -lW "$file" | grep -q "^ *$segment "; then
+  # Whole outputs first: grep -q closing a pipe early would make readelf die
+  # of SIGPIPE, which pipefail reports as a failure.
+  header=$(readelf -h "$file")
+  segments=$(readelf -lW "$file")
+  if ! grep -q 'Machine: *AArch64' <<<"$header" || ! grep -q "^ *$segment " <<<"$segments"; then
     echo "device-aarch64: $file is not a dynamic aarch64 ELF file" >&2
     exit 1
   fi
