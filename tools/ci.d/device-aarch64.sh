@@ -50,7 +50,9 @@ for p in "${programs[@]}"; do
 done
 
 cmake -S . -B "$tests" -G Ninja -DVX_WERROR=ON -DVX_BENCH=OFF "${defs[@]}" >/dev/null
-cmake --build "$tests" -j "$jobs"
+# Only the device tests and what they start natively (the surface holder and
+# the kit's probes): the rest of the tree has been tested by the native build.
+cmake --build "$tests" -j "$jobs" --target device_tests
 ctest --test-dir "$tests" -L device --output-on-failure -j "$jobs" --timeout 120 \
   | tee "$tests.ctest.log" | grep -v -E '^ *([0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|Start +[0-9]+:)' || true
 grep -q -E '^100% tests passed' "$tests.ctest.log"
