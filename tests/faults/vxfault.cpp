@@ -149,6 +149,16 @@ mode_t mode_arg(int flags, va_list ap) {
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
 }
 
+// fsync and fdatasync are one step kind: the flush to storage.
+int wrap_sync(int fd, fd_fn real) {
+    if (!is_watched(fd)) return real(fd);
+    mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
+    if (m == mode::fail) return fail_with(EIO);
+    int r = real(fd);
+    kill_if(m);
+    return r;
+}
+
 } // namespace
 
 #define VXFAULT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -203,22 +213,12 @@ VXFAULT_EXPORT ssize_t write(int fd, const void* buf, size_t len) {
 
 VXFAULT_EXPORT int fsync(int fd) {
     static auto real = next<fd_fn>("fsync");
-    if (!is_watched(fd)) return real(fd);
-    mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
-    if (m == mode::fail) return fail_with(EIO);
-    int r = real(fd);
-    kill_if(m);
-    return r;
+    return wrap_sync(fd, real);
 }
 
 VXFAULT_EXPORT int fdatasync(int fd) {
     static auto real = next<fd_fn>("fdatasync");
-    if (!is_watched(fd)) return real(fd);
-    mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
-    if (m == mode::fail) return fail_with(EIO);
-    int r = real(fd);
-    kill_if(m);
-    return r;
+    return wrap_sync(fd, real);
 }
 
 VXFAULT_EXPORT int close(int fd) {
