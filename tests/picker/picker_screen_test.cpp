@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "colours.hpp"
+#include "back_buffer.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 #include "picker_screen.hpp"
 
 namespace {
-
-uint32_t px(int x, int y) { return screen[y * SCREEN_W + x]; }
 
 entry make_entry(const std::string& id, const std::string& label, const std::string& version = "") {
     entry e{};

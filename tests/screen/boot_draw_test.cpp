@@ -4,21 +4,15 @@
 #include <cstring>
 
 #include "boot_draw.hpp"
+#include "back_buffer.hpp"
 #include "display.hpp"
 
 namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF;
 
-void clear() {
-    std::memset(screen, 0, sizeof screen);
-    layout_reset();
-}
-
-uint32_t px(int x, int y) { return screen[y * SCREEN_W + x]; }
-
 TEST(C, CentresTextThatFits) {
-    clear();
+    clear_frame();
     C(FONT_S, 20, 10, 100, "abcdef", WHITE);
     ASSERT_EQ(th_ntb, 1);
     EXPECT_EQ(th_tb[0].x, 20 + 29);
@@ -27,7 +21,7 @@ TEST(C, CentresTextThatFits) {
 }
 
 TEST(C, StartsATooWideTextAtTheBoxAndCountsAFault) {
-    clear();
+    clear_frame();
     C(FONT_S, 20, 10, 100, "abcdefghijklmno", WHITE);
     ASSERT_EQ(th_ntb, 1);
     EXPECT_EQ(th_tb[0].x, 20);
@@ -36,7 +30,7 @@ TEST(C, StartsATooWideTextAtTheBoxAndCountsAFault) {
 }
 
 TEST(C, MeasuresTheWholeTextBeyond63Bytes) {
-    clear();
+    clear_frame();
     std::string text(70, 'x');
     C(FONT_S, 0, 10, 63 * 7, text.c_str(), WHITE);
     // One fault for the box, one for leaving the screen; a measure of only
@@ -46,7 +40,7 @@ TEST(C, MeasuresTheWholeTextBeyond63Bytes) {
 }
 
 TEST(C, EmptyTextChangesNothing) {
-    clear();
+    clear_frame();
     th_faults = 7;
     C(FONT_M, 0, 0, 10, "", WHITE);
     EXPECT_EQ(th_faults, 7);
@@ -61,7 +55,7 @@ int painted_in_block() {
 }
 
 TEST(Arc, FullRingAtHalfTurn) {
-    clear();
+    clear_frame();
     arc(WHITE, 180);
     // Fully covered between radii 8.5 and 10.5 on every side.
     for (auto [x, y] : {std::pair{298, 213}, {289, 222}, {307, 222}, {294, 230}, {302, 230}})
@@ -78,7 +72,7 @@ TEST(Arc, FullRingAtHalfTurn) {
 }
 
 TEST(Arc, ZeroPaintsTheLeftHalfEndingSoftlyAtTheTop) {
-    clear();
+    clear_frame();
     arc(WHITE, 0);
     EXPECT_EQ(px(289, 222), WHITE); // left
     EXPECT_EQ(px(307, 222), 0u);    // right
@@ -94,14 +88,14 @@ TEST(Arc, ZeroPaintsTheLeftHalfEndingSoftlyAtTheTop) {
 
 TEST(Arc, NothingBeforeTheStart) {
     for (float end : {-180.0f, -200.0f}) {
-        clear();
+        clear_frame();
         arc(WHITE, end);
         EXPECT_EQ(painted_in_block(), 0) << end;
     }
 }
 
 TEST(Arc, EdgesFadeRadially) {
-    clear();
+    clear_frame();
     arc(WHITE, 180);
     // At the left, pixel centres at distance 11 and 8 from the centre.
     uint32_t outer = px(287, 222), inner = px(290, 222);
@@ -133,14 +127,14 @@ TEST(Arc, EveryPixelFollowsTheSinglePrecisionFormulas) {
         {-90, 0xd227438cf54f2190u}, {37.3f, 0x49a7a78412736075u}, {-179, 0xb6f1aafe6d83a6f5u},
     };
     for (const auto& c : cases) {
-        clear();
+        clear_frame();
         arc(WHITE, c.end);
         EXPECT_EQ(block_hash(), c.hash) << c.end;
     }
 }
 
 TEST(Icons, PaintsSetCellsUnblendedAndLeavesTheOthers) {
-    clear();
+    clear_frame();
     fill(0, 0, 20, 20, 0x123456);
     draw_icon(6, 5, 5, 0xF55B1E);
     for (int r = 0; r < 9; r++)

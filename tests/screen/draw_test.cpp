@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "back_buffer.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 
 namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF;
-
-void clear() {
-    std::memset(screen, 0, sizeof screen);
-    layout_reset();
-}
-
-uint32_t px(int x, int y) { return screen[y * SCREEN_W + x]; }
 
 // The columns that received any ink, as [first, last]; -1, -1 when none.
 std::pair<int, int> inked_columns() {
@@ -117,11 +111,11 @@ TEST(TextWidth, CountsEveryByteAndMapsOthersToQuestionMark) {
 }
 
 TEST(T, NonAsciiBytesAreDrawnAsQuestionMarks) {
-    clear();
+    clear_frame();
     T(FONT_M, 10, 10, 100, "\xE9", WHITE);
     uint32_t drawn[SCREEN_W * SCREEN_H];
     std::memcpy(drawn, screen, sizeof screen);
-    clear();
+    clear_frame();
     T(FONT_M, 10, 10, 100, "?", WHITE);
     EXPECT_EQ(std::memcmp(drawn, screen, sizeof screen), 0);
 }
@@ -133,7 +127,7 @@ TEST(T, ShortensTheTextAtItsEndUntilItFits) {
         int boxes;
     } cases[] = {{80, 10 + 79, 1}, {79, 10 + 71, 1}, {0, -1, 0}, {-5, -1, 0}};
     for (const auto& c : cases) {
-        clear();
+        clear_frame();
         // Capital M reaches the last column of its cell.
         T(FONT_M, 10, 10, c.max_width, "MMMMMMMMMM", WHITE);
         EXPECT_EQ(inked_columns().second, c.last_column) << c.max_width;
@@ -145,7 +139,7 @@ TEST(T, ShortensTheTextAtItsEndUntilItFits) {
 }
 
 TEST(T, OnlyTheFirst63BytesTakePart) {
-    clear();
+    clear_frame();
     std::string text(100, 'M');
     T(FONT_S, 0, 0, 10000, text.c_str(), WHITE);
     ASSERT_EQ(th_ntb, 1);
@@ -154,13 +148,13 @@ TEST(T, OnlyTheFirst63BytesTakePart) {
 }
 
 TEST(T, ATextLeavingTheScreenIsCountedAndClipped) {
-    clear();
+    clear_frame();
     T(FONT_M, 300, 0, 100, "MMMMM", WHITE);
     EXPECT_EQ(th_faults, 1);
     auto [first, last] = inked_columns();
     EXPECT_EQ(first, 300);
     EXPECT_EQ(last, 319);
-    clear();
+    clear_frame();
     T(FONT_M, -4, 230, 100, "M", WHITE);
     EXPECT_EQ(th_faults, 1);
     int inked = 0;
@@ -174,7 +168,7 @@ TEST(T, FarOffPositionsAreCountedWithoutWrapping) {
         int x, y;
     } cases[] = {{INT_MAX - 5, 0}, {0, INT_MAX - 5}, {INT_MIN, 0}, {INT_MAX, INT_MAX}};
     for (const auto& c : cases) {
-        clear();
+        clear_frame();
         T(FONT_M, c.x, c.y, 100, "MM", WHITE);
         EXPECT_EQ(th_faults, 1) << c.x << "," << c.y;
         EXPECT_EQ(inked_columns().first, -1) << c.x << "," << c.y;
@@ -182,7 +176,7 @@ TEST(T, FarOffPositionsAreCountedWithoutWrapping) {
 }
 
 TEST(Layout, CountsOneFaultForEachOverlappedBox) {
-    clear();
+    clear_frame();
     T(FONT_M, 50, 50, 100, "abc", WHITE);
     EXPECT_EQ(th_faults, 0);
     T(FONT_M, 50, 50, 100, "abc", WHITE);
@@ -197,7 +191,7 @@ TEST(Layout, CountsOneFaultForEachOverlappedBox) {
 }
 
 TEST(Layout, The257thBoxIsCheckedButNotStored) {
-    clear();
+    clear_frame();
     for (int i = 0; i < 256; i++) T(FONT_S, (i % 32) * 10, (i / 32) * 14, 7, "x", WHITE);
     EXPECT_EQ(th_faults, 0);
     EXPECT_EQ(th_ntb, 256);
@@ -222,7 +216,7 @@ TEST(Fill, ClipsToTheScreen) {
         {318, 238, 2147483647, 2147483647, 318, 319, 238, 239},
     };
     for (const auto& c : cases) {
-        clear();
+        clear_frame();
         fill(c.x, c.y, c.w, c.h, WHITE);
         int fx = -1, lx = -1, fy = -1, ly = -1, count = 0;
         for (int y = 0; y < SCREEN_H; y++)
@@ -386,7 +380,7 @@ TEST(DrawText, TextsOnPlainGroundsAsTheirGlyphPixels) {
 }
 
 TEST(DrawText, PaintsWithoutLayoutAccounting) {
-    clear();
+    clear_frame();
     draw_text(FONT_M, 310, 0, "MMM", WHITE);
     EXPECT_EQ(th_ntb, 0);
     EXPECT_EQ(th_faults, 0);

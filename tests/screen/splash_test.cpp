@@ -5,13 +5,12 @@
 
 #include "boot_draw.hpp"
 #include "colours.hpp"
+#include "back_buffer.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 #include "splash.hpp"
 
 namespace {
-
-uint32_t px(int x, int y) { return screen[y * SCREEN_W + x]; }
 
 // The layout box of the status line: the only FONT_M text at y 168.
 const text_box* status_box() {
