@@ -47,6 +47,14 @@ bool same_rows(const kit::frame& a, const kit::frame& b, unsigned top, unsigned 
 
 bool same(const kit::frame& a, const kit::frame& b) { return same_rows(a, b, 0, SCREEN_H); }
 
+// A 240 x 320 panel's frame turned back into the screen's orientation.
+kit::frame upright(const kit::frame& portrait) {
+    kit::frame f{SCREEN_W, SCREEN_H, SCREEN_W, std::vector<uint32_t>(SCREEN_W * SCREEN_H)};
+    for (unsigned y = 0; y < SCREEN_H; y++)
+        for (unsigned x = 0; x < SCREEN_W; x++) f.pixels[y * SCREEN_W + x] = portrait.pixel(y, x);
+    return f;
+}
+
 // The same header, selected entry's texts, dots and footer. A slide ends
 // with the last frame that moved by more than 0.005 of an entry, so the
 // shelf itself may stand a fraction of a pixel short of its place.
@@ -214,6 +222,23 @@ TEST_F(Pick, CountdownRunsOutIntoTheDefault) {
     EXPECT_EQ(own_lines(r.err), NO_KEY + "vxrecords: chose looper (theme records)\n");
     ASSERT_FALSE(card->frames().empty());
     EXPECT_TRUE(same(card->frames().back(), expected(0, 1, 0, 0)));
+}
+
+// The kernel's fbdev emulation of a portrait panel is a 240 x 320 /dev/fb0;
+// the menu reaches the panel through DRM instead.
+TEST_F(Pick, PortraitFramebufferGivesWayToTheDrmPanel) {
+    auto& fb = bed->add_fb({.xres = 240, .yres = 320});
+    with_panel({.connectors = {{.modes = {kit::mode(240, 320)}}}});
+    auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state}, .env = {"VXBOOT_TIMEOUT=1"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, block("looper"));
+    EXPECT_EQ(r.err, "fb0 240x320 32bpp\ndrm 240x320 crtc 41 connector 31 fb 61\n" + NO_KEY +
+                         "vxrecords: chose looper (theme records)\n");
+    ASSERT_FALSE(card->frames().empty());
+    kit::frame last = upright(card->frames().back());
+    EXPECT_TRUE(same(last, expected(0, 1, 0, 0)));
+    kit::save_png_if_failed(last, "records-pick-fb0-portrait");
+    EXPECT_EQ(fb.log().count("FBIOBLANK"), 0u);
 }
 
 TEST_F(Pick, BrowseCountdownAfterAChange) {

@@ -3,10 +3,11 @@
 // How it works: /dev/fb0 is opened read-write; its variable and fixed screen
 // information must describe a 32-bit surface of at least 320 x 240, which is
 // unblanked and mapped shared; each flush copies the back buffer into the
-// top-left corner of the mapping. Only when /dev/fb0 cannot be opened at all
-// does the DRM panel (screen.cpp) take over: then `fb` is its dumb buffer and
-// each flush ends with a damage report. A 240 x 320 DRM panel gets the frame
-// transposed.
+// top-left corner of the mapping. When /dev/fb0 cannot be opened, or is of
+// the wrong depth or size (the kernel's fbdev emulation of a portrait panel
+// is 240 x 320), the DRM panel (screen.cpp) takes over: then `fb` is its
+// dumb buffer and each flush ends with a damage report. A 240 x 320 DRM
+// panel gets the frame transposed.
 #include "display.hpp"
 
 #include <fcntl.h>
@@ -39,16 +40,18 @@ int open_drm_surface() {
     return 0;
 }
 
-int map_framebuffer(int fd) {
+enum class fb_result { mapped, unusable, failed };
+
+fb_result map_framebuffer(int fd) {
     fb_var_screeninfo var{};
     fb_fix_screeninfo fix{};
     if (ioctl(fd, FBIOGET_VSCREENINFO, &var) < 0 || ioctl(fd, FBIOGET_FSCREENINFO, &fix) < 0) {
         std::perror("fb info");
-        return -1;
+        return fb_result::failed;
     }
     if (var.bits_per_pixel != 32 || var.xres < SCREEN_W || var.yres < SCREEN_H) {
         std::fprintf(stderr, "fb0 %ux%u %ubpp\n", var.xres, var.yres, var.bits_per_pixel);
-        return -1;
+        return fb_result::unusable;
     }
     if (ioctl(fd, FBIOBLANK, FB_BLANK_UNBLANK) < 0) std::perror("fb unblank");
     fbstride = static_cast<int>(fix.line_length / 4);
@@ -57,10 +60,10 @@ int map_framebuffer(int fd) {
     if (map == MAP_FAILED) {
         std::perror("fb mmap");
         fb = nullptr;
-        return -1;
+        return fb_result::failed;
     }
     fb = static_cast<uint32_t*>(map);
-    return 0;
+    return fb_result::mapped;
 }
 
 // One column of a band of screen rows: consecutive pixels of a panel line.
@@ -95,11 +98,10 @@ void copy_rows() {
 int fb_open() {
     int fd = open("/dev/fb0", O_RDWR);
     if (fd < 0) return open_drm_surface();
-    if (map_framebuffer(fd) < 0) {
-        close(fd);
-        return -1;
-    }
-    return 0; // the descriptor stays open for the life of the process
+    fb_result result = map_framebuffer(fd);
+    if (result == fb_result::mapped) return 0; // the descriptor stays open for the life of the process
+    close(fd);
+    return result == fb_result::unusable ? open_drm_surface() : -1;
 }
 
 void fb_flush() {

@@ -7,8 +7,9 @@
 // encoder that can drive one of the card's CRTCs. Then create one dumb
 // buffer of the mode's size, wrap it in a framebuffer (XRGB8888), map it,
 // clear it and show it with SETCRTC. Frames are copied into the mapping by
-// fb_flush and announced with DIRTYFB. Everything a failed step set up is
-// released by closing the card descriptor.
+// fb_flush and announced with DIRTYFB, until a driver answers that it has
+// no use for the announcement. Everything a failed step set up is released
+// by closing the card descriptor.
 #include "screen.hpp"
 
 #include "drm_uapi.hpp"
@@ -28,6 +29,11 @@
 drm_display drm_panel;
 
 namespace {
+
+// Cleared by the first DIRTYFB that fails with ENOSYS: that driver scans the
+// dumb buffer out as it is (bochs does), so asking again would only repeat
+// the message at every frame.
+bool dirtyfb_wanted = true;
 
 constexpr int MAX_CARDS = 16;
 constexpr unsigned MAX_CRTCS = 4, MAX_CONNECTORS = 4, MAX_MODES = 32, MAX_ENCODERS = 16;
@@ -183,7 +189,11 @@ int drm_call(int fd, unsigned long request, void* arg, const char* step) {
     do {
         r = ioctl(fd, request, arg);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) std::fprintf(stderr, "drm %s: %s\n", step, std::strerror(errno));
+    if (r < 0) {
+        int error = errno; // kept for the caller: printing may change it
+        std::fprintf(stderr, "drm %s: %s\n", step, std::strerror(error));
+        errno = error;
+    }
     return r;
 }
 
@@ -217,7 +227,7 @@ int screen_open(drm_display* d) {
 }
 
 void screen_flush(drm_display* d, const dirty_rect* rects, int count) {
-    if (!d->map || count <= 0 || !rects) return;
+    if (!d->map || count <= 0 || !rects || !dirtyfb_wanted) return;
     drm_clip_rect clips[MAX_CLIPS];
     unsigned n = 0;
     for (int i = 0; i < count && i < int(MAX_CLIPS); i++) {
@@ -231,7 +241,8 @@ void screen_flush(drm_display* d, const dirty_rect* rects, int count) {
     cmd.fb_id = d->fb_id;
     cmd.num_clips = n;
     cmd.clips_ptr = user_pointer(clips);
-    drm_call(d->fd, DRM_IOCTL_MODE_DIRTYFB, &cmd, "dirtyfb");
+    if (drm_call(d->fd, DRM_IOCTL_MODE_DIRTYFB, &cmd, "dirtyfb") < 0 && errno == ENOSYS)
+        dirtyfb_wanted = false;
 }
 
 int screen_keep_frame(drm_display* d) {

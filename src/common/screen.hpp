@@ -19,6 +19,7 @@ struct dirty_rect {
 extern drm_display drm_panel;
 
 int screen_open(drm_display* d);
+// Reports the damage with DIRTYFB; after one ENOSYS answer, never again in this run.
 void screen_flush(drm_display* d, const dirty_rect* rects, int count);
 int screen_keep_frame(drm_display* d);
 void screen_close(drm_display* d);

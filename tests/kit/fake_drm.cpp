@@ -262,6 +262,8 @@ detail::reply fake_drm::dirty_fb(detail::ioctl_call& call, std::string& args) {
         args += format(" first=%u,%u,%u,%u", unsigned(r.clips[0].x1), unsigned(r.clips[0].y1),
                        unsigned(r.clips[0].x2), unsigned(r.clips[0].y2));
     if (d->fb_id != config_.fb_id) return detail::fail(ENOENT);
+    // The kernel's answer for a framebuffer without a dirty hook.
+    if (!config_.dirtyfb) return detail::fail(ENOSYS);
     r.shown = snapshot();
     std::lock_guard lock(mutex_);
     dirties_.push_back(std::move(r));

@@ -3,7 +3,9 @@
 // a file; CREATE_DUMB sizes it and MAP_DUMB answers offset 0, so the
 // program's mapping of the card is that file. DIRTYFB makes the program
 // wait inside the call, so the snapshot taken there is exactly the frame it
-// presented. Arrays are answered as the kernel does: GETRESOURCES fills up
+// presented; a card configured without DIRTYFB answers it with ENOSYS, as a
+// driver that scans the buffer out directly does (bochs), and only current()
+// shows its frame. Arrays are answered as the kernel does: GETRESOURCES fills up
 // to the room given and reports the real counts; GETCONNECTOR fills modes
 // and encoders only when the room is enough for all of them.
 #include <cstdint>
@@ -52,6 +54,7 @@ struct drm_config {
     // and steps that fail with EINTR this many times before answering.
     std::map<std::string, int> interrupt;
     bool closefb = true;     // false: an older kernel, CLOSEFB fails with EINVAL
+    bool dirtyfb = true;     // false: the buffer is scanned out directly, DIRTYFB fails with ENOSYS
     std::uint32_t pitch = 0; // bytes per dumb buffer line; 0: width * 4
     std::uint32_t fb_id = 61, handle = 1;
 };

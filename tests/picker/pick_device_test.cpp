@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -160,6 +161,37 @@ TEST_F(PickDevice, CountdownRedrawsEachSecondThenChoosesTheDefault) {
     EXPECT_EQ(surface->sysex().front(), INIT);
     EXPECT_EQ(lit_pad(0), 0);
     EXPECT_EQ(lit_pad(1), -1);
+}
+
+// A driver without a dirty hook (bochs) answers ENOSYS and shows the dumb
+// buffer as it is: asked once, named once. Other errors come at each flush.
+TEST_F(PickDevice, DamageReportsStopAtTheFirstNotImplemented) {
+    const struct {
+        kit::drm_config card;
+        std::string line;
+        std::size_t asked;
+    } cases[] = {
+        {{.dirtyfb = false}, "drm dirtyfb: Function not implemented\n", 1},
+        {{.fail = {{"DIRTYFB", EIO}}}, "drm dirtyfb: Input/output error\n", 4},
+    };
+    for (const auto& c : cases) {
+        bed.emplace();
+        surface = &bed->add_surface({});
+        card = &bed->add_drm(c.card);
+        auto r = bed->run(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=3"}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, block(ents[0]));
+        std::string display_lines = "drm 320x240 crtc 41 connector 31 fb 61\n";
+        for (std::size_t i = 0; i < c.asked; i++) display_lines += c.line;
+        std::string rest = r.err;
+        for (std::size_t at; (at = rest.find("vxboot: ")) != std::string::npos;)
+            rest.erase(at, rest.find('\n', at) + 1 - at);
+        EXPECT_EQ(rest, display_lines);
+        EXPECT_EQ(card->log().count("DIRTYFB"), c.asked) << c.line;
+        // Every frame was still copied: the last one is on the panel.
+        EXPECT_EQ(digest(card->current()), splash("Alpha", "Loading")) << c.line;
+        kit::save_png_if_failed(card->current(), "picker-dirtyfb-refused");
+    }
 }
 
 TEST_F(PickDevice, DefaultCountdownIsFiveSeconds) {

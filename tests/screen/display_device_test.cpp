@@ -1,6 +1,7 @@
 // vxboot splash end to end on fake panels: fbdev of several geometries, DRM
 // cards of every shape the panel search must handle, and the damage and
 // hand-over calls through a probe built from the display module.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -75,15 +76,69 @@ TEST(SplashFbdev, UsesOnlyTheTopLeftCornerOfALargerFramebuffer) {
     kit::save_png_if_failed(f, "splash-fbdev-480x272");
 }
 
-TEST(SplashFbdev, RejectsUnusableFramebuffersWithoutTryingDrm) {
+// A framebuffer of the wrong depth or size is named, then the panel is
+// looked for on DRM, as the kernel's fbdev emulation of a 240 x 320 panel
+// needs: its /dev/fb0 is 240 x 320.
+TEST(SplashFbdev, UnusableFramebufferGivesWayToDrm) {
+    VXKIT_REQUIRE(VXBOOT_PATH);
+    struct {
+        kit::fb_config fb;
+        drm_mode_modeinfo mode;
+        const char* message;
+    } cases[] = {
+        {{.xres = 240, .yres = 320}, kit::mode(240, 320),
+         "fb0 240x320 32bpp\ndrm 240x320 crtc 41 connector 31 fb 61\n"},
+        {{.xres = 240, .yres = 320}, kit::mode(320, 240),
+         "fb0 240x320 32bpp\ndrm 320x240 crtc 41 connector 31 fb 61\n"},
+        {{.bits_per_pixel = 16}, kit::mode(320, 240),
+         "fb0 320x240 16bpp\ndrm 320x240 crtc 41 connector 31 fb 61\n"},
+        {{.xres = 319}, kit::mode(320, 240), "fb0 319x240 32bpp\ndrm 320x240 crtc 41 connector 31 fb 61\n"},
+        {{.yres = 239}, kit::mode(240, 320), "fb0 320x239 32bpp\ndrm 240x320 crtc 41 connector 31 fb 61\n"},
+    };
+    for (const auto& c : cases) {
+        kit::test_bed bed;
+        auto& fb = bed.add_fb(c.fb);
+        auto& card = bed.add_drm({.connectors = {connector_with({c.mode})}});
+        auto r = splash(bed);
+        EXPECT_EQ(r.status, 0) << c.message;
+        EXPECT_EQ(r.err, c.message);
+        auto frames = card.frames();
+        ASSERT_EQ(frames.size(), 1u) << c.message;
+        EXPECT_EQ(mismatches(frames[0], c.mode.vdisplay == 320), 0) << c.message;
+        kit::save_png_if_failed(frames[0], "splash-fb0-unusable-drm");
+        EXPECT_EQ(fb.log().count("FBIOBLANK"), 0u) << c.message;
+        kit::frame untouched = fb.current();
+        EXPECT_EQ(std::count(untouched.pixels.begin(), untouched.pixels.end(), 0u),
+                  std::ptrdiff_t(untouched.pixels.size())) << c.message;
+    }
+}
+
+TEST(SplashFbdev, UnusableFramebufferWithoutDrmPanelExitsTwo) {
+    VXKIT_REQUIRE(VXBOOT_PATH);
+    struct {
+        bool card;
+        const char* message;
+    } cases[] = {
+        {false, "fb0 240x320 32bpp\nNo usable MPC panel on DRM cards\nfb0: No such file or directory\n"},
+        {true, "fb0 240x320 32bpp\n/dev/dri/card0: no matching panel\nNo usable MPC panel on DRM cards\n"
+               "fb0: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        kit::test_bed bed;
+        bed.add_fb({.xres = 240, .yres = 320});
+        if (c.card) bed.add_drm({.connectors = {connector_with({kit::mode(640, 480)})}});
+        auto r = splash(bed);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(SplashFbdev, UnreadableFramebufferInformationFailsWithoutTryingDrm) {
     VXKIT_REQUIRE(VXBOOT_PATH);
     struct {
         kit::fb_config fb;
         const char* message;
     } cases[] = {
-        {{.bits_per_pixel = 16}, "fb0 320x240 16bpp\n"},
-        {{.xres = 319}, "fb0 319x240 32bpp\n"},
-        {{.yres = 239}, "fb0 320x239 32bpp\n"},
         {{.vscreeninfo_error = EINVAL}, "fb info: Invalid argument\n"},
         {{.fscreeninfo_error = EIO}, "fb info: Input/output error\n"},
     };
