@@ -36,9 +36,12 @@ set(CPACK_PACKAGE_NAME vxboot)
 set(CPACK_PACKAGE_VENDOR "the vxboot authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "boot menus for aarch64 music hardware")
+set(CPACK_PACKAGE_DESCRIPTION
+    "vxboot and vxrecords show the systems installed on the device's card on its 320 x 240 panel and let the user choose one with the control surface; libvx-menukey, preloaded into a music application, takes the device back to the menu when SHIFT and STOP are held.")
 set(CPACK_PACKAGE_FILE_NAME vxboot-${PROJECT_VERSION}-${vx_arch})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # The archive unpacks straight over a root file system: no top directory.
@@ -47,8 +50,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${vx_deb_arch})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the vxboot authors <vxboot@example.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "boot menus for aarch64 music hardware\n vxboot and vxrecords show the systems installed on the device's card on its\n 320 x 240 panel and let the user choose one with the control surface;\n libvx-menukey, preloaded into a music application, takes the device back\n to the menu when SHIFT and STOP are held.")
 # The menu key library needs the C library; static programs need nothing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.17)")
 if(NOT VX_STATIC)
