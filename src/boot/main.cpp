@@ -54,7 +54,7 @@ constexpr char HELP[] =
     "  VXBOOT_TIMEOUT=<seconds>          countdown before the first automatic choice (default 5;\n"
     "                                    0 or less chooses at once)\n"
     "  VXBOOT_TIMEOUT_BROWSE=<seconds>   countdown restarted by each turn or pad (default 20;\n"
-    "                                    0 or less: none)\n"
+    "                                    0: none; below 0: the choice follows the turn)\n"
     "  VXBOOT_NOAUTO=1                   no countdown at all: only a push chooses\n"
     "  VXBOOT_HEADLESS                   set: print the default entry, open no device\n"
     "\n"
