@@ -6,10 +6,17 @@
 set(text "${VERSION}")
 find_program(GIT git)
 if(GIT)
+  # Only the sources' own checkout: not one that merely contains them.
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} describe --always --dirty --tags
                   OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE failed ERROR_QUIET)
-  if(NOT failed AND described)
+  file(REAL_PATH "${SOURCE_DIR}" source_real)
+  if(top)
+    file(REAL_PATH "${top}" top)
+  endif()
+  if(NOT failed AND described AND top STREQUAL source_real)
     set(text "${VERSION} (git ${described})")
   endif()
 endif()

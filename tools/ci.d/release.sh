@@ -62,9 +62,14 @@ compare "build/rootfs" "$(listed all)" "$(files_under build/rootfs)"
 file build/rootfs-aarch64/usr/sbin/vxboot | grep -q 'ARM aarch64.*statically linked' ||
   fail "build/rootfs-aarch64/usr/sbin/vxboot is not a static aarch64 program"
 
+version=$(sed -n 's/^project(vxboot-suite VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for program in vxboot vxrecords; do
+  build/rootfs/usr/sbin/$program --version | grep -q "^$program $version" ||
+    fail "build/rootfs/usr/sbin/$program --version does not print $version"
+done
+
 # -- The packages.
 bash tools/package.sh >/dev/null
-version=$(sed -n 's/^project(vxboot-suite VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for arch in x86_64:amd64 aarch64:arm64; do
   tgz=build/packages/vxboot-$version-${arch%%:*}.tar.gz
   deb=build/packages/vxboot_${version}_${arch#*:}.deb
