@@ -1,31 +1,56 @@
 #!/bin/sh
-# A sample start-up script for the device: shows how the boot flow uses
-# vxboot, and how it hands the chosen system over. Adapt the paths to the
-# firmware image.
+# A sample start-up script for the device: the boot flow with vxboot, from
+# the splash to the started system and back to the menu. The defaults are
+# the paths of the installed packages; adapt them to the firmware image, or
+# set them in the environment:
 #
-#   VX_AUTORUN   the autorun directory on the device's storage
-#   VX_STATE     the boot state file
+#   VX_AUTORUN     the autorun directory on the card    (/media/sd/autorun)
+#   VX_STATE       the boot state file                  (<autorun>/boot/vxboot.state)
+#   VX_SBIN        where vxboot is installed            (/usr/sbin)
+#   VX_MENUKEY     the menu key library                 (/usr/lib/libvx-menukey.so)
+#   VX_RUN         a directory for the return script    (/tmp/vx-boot)
+#   VX_STOCK       the stock system, run with exec      (/etc/init.d/stock-system)
+#   VX_SD_DEVICE   the card's partition                 (/dev/mmcblk0p1)
+#   VX_SD_MOUNT    where it is mounted                  (/media/sd)
+#   VX_GADGET_LUN  the mass-storage gadget's LUN file   (see GADGET below)
+#   VX_UDC_STATE   the USB device controller's state    (/sys/class/udc/ci_hdrc.0/state)
+#
+# The contract with a system's start script: it runs with sh, with the
+# menu key library preloaded, and with
+#
+#   VXBOOT_STATE   the boot state file
+#   VXBOOT_ID      the identifier it was started as
+#
+# in its environment. Once the system is up it confirms itself with
+#   vxboot ok "$VXBOOT_STATE" "$VXBOOT_ID"
+# A system that is started twice without that makes the menu preselect the
+# stock system, with a crash warning. When the start script ends, the menu
+# comes back.
 set -u
 
 AUTORUN=${VX_AUTORUN:-/media/sd/autorun}
-STATE=${VX_STATE:-/media/sd/autorun/boot/vxboot.state}
-VXBOOT=${VXBOOT:-vxboot}
-MENUKEY=${MENUKEY:-/usr/lib/vx-menukey.so}
-GADGET=/sys/kernel/config/usb_gadget/vx/functions/mass_storage.0/lun.0/file
-UDC_STATE=/sys/class/udc/ci_hdrc.0/state
-SD_DEVICE=/dev/mmcblk0p1
+STATE=${VX_STATE:-$AUTORUN/boot/vxboot.state}
+VXBOOT=${VX_SBIN:-/usr/sbin}/vxboot
+MENUKEY=${VX_MENUKEY:-/usr/lib/libvx-menukey.so}
+RUN=${VX_RUN:-/tmp/vx-boot}
+STOCK=${VX_STOCK:-/etc/init.d/stock-system}
+SD_DEVICE=${VX_SD_DEVICE:-/dev/mmcblk0p1}
+SD_MOUNT=${VX_SD_MOUNT:-/media/sd}
+GADGET=${VX_GADGET_LUN:-/sys/kernel/config/usb_gadget/vx/functions/mass_storage.0/lun.0/file}
+UDC_STATE=${VX_UDC_STATE:-/sys/class/udc/ci_hdrc.0/state}
 
-# Progress on the panel while the device comes up.
-"$VXBOOT" splash "Starting" "menu" || true
+# Progress on the panel while the device comes up: title, then status.
+"$VXBOOT" splash "boot menu" "Starting" || true
 
 # The script that vx-menukey runs when SHIFT and STOP are held in a running
-# application: stop the application and come back here.
-mkdir -p /tmp/vx-boot
-cat > /tmp/vx-boot/back.sh <<'BACK'
+# application, with the application's process id: end the application, so
+# that its start script ends and the menu comes back.
+mkdir -p "$RUN"
+cat > "$RUN/back.sh" <<'BACK'
 #!/bin/sh
 kill "$1"
 BACK
-chmod 755 /tmp/vx-boot/back.sh
+chmod 755 "$RUN/back.sh"
 
 # SD card access: ask, export the card to the computer over USB, wait until it
 # lets go, take the card back.
@@ -35,7 +60,7 @@ share_sd_card() {
     echo "$SD_DEVICE" > "$GADGET"
     "$VXBOOT" sd-access wait "$GADGET" "$UDC_STATE"
     echo > "$GADGET"
-    mount "$SD_DEVICE" /media/sd
+    mount "$SD_DEVICE" "$SD_MOUNT"
 }
 
 while :; do
@@ -57,18 +82,12 @@ while :; do
         ;;
     stock | "")
         "$VXBOOT" started "$STATE" stock
-        exec /etc/init.d/stock-system
+        exec "$STOCK"
         ;;
     esac
 
-    # Two starts of the same system without an "ok" in between make the menu
-    # preselect stock next time: the count is what survives a hang.
+    # Recorded before the system runs: two starts without an "ok" in between
+    # make the menu preselect stock next time, whatever hung or rebooted.
     "$VXBOOT" started "$STATE" "$id" || echo "boot: could not record the start" >&2
-    # A system that comes up confirms itself; here the script does it once the
-    # start script has launched the system in the background.
-    LD_PRELOAD="$MENUKEY" sh "$script" &
-    app=$!
-    sleep 5
-    kill -0 "$app" 2>/dev/null && "$VXBOOT" ok "$STATE" "$id"
-    wait "$app"
+    VXBOOT_STATE=$STATE VXBOOT_ID=$id VXMK_BACK=$RUN/back.sh LD_PRELOAD=$MENUKEY sh "$script"
 done

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "artwork.hpp"
@@ -390,25 +391,42 @@ TEST_F(EntryArt, OverlongPathsSkipTheirStep) {
     }
 }
 
-// The bundled example: which entries show artwork, and the one picture that
-// is there to be refused.
-TEST(ExampleArtwork, EntriesFindTheirPictures) {
-    std::string autorun = std::string(VX_SOURCE_DIR) + "/examples/autorun";
+// The bundled example: which entries show artwork, all of it usable; and
+// the one picture of the broken example, which is there to be refused.
+struct found_art {
+    std::vector<std::string> ids;
+    std::string art_warnings;
+};
+
+found_art entries_with_art(const std::string& autorun) {
     entry ent[40];
     testing::internal::CaptureStderr();
     int n = entries_load(autorun.c_str(), ent, 40);
     testing::internal::GetCapturedStderr();
-    const std::vector<std::string> with_art = {"vx-fx",  "ekko",         "force-live",
-                                               "rvn-os", "loopstation",  "tracker-du-nord",
-                                               "vintage-rack", "sd-access", "stock"};
+    found_art found;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < n; ++i) {
-        image_ptr image(entry_art(autorun.c_str(), ent[i]));
-        bool expected = std::find(with_art.begin(), with_art.end(), ent[i].id) != with_art.end();
-        EXPECT_EQ(bool(image), expected) << ent[i].id;
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vxrecords: " + autorun + "/os/loopstation/rvn-record.png" + WARNING_END);
+    for (int i = 0; i < n; ++i)
+        if (image_ptr image(entry_art(autorun.c_str(), ent[i])); image) found.ids.push_back(ent[i].id);
+    found.art_warnings = testing::internal::GetCapturedStderr();
+    return found;
+}
+
+TEST(ExampleArtwork, EntriesFindTheirPictures) {
+    found_art found = entries_with_art(std::string(VX_SOURCE_DIR) + "/examples/autorun");
+    std::vector<std::string> expected = {"vx-fx",  "ekko",         "force-live", "loopstation",
+                                         "rvn-os", "tracker-du-nord", "vintage-rack"};
+    if (access("/dev/fb0", F_OK) != 0) expected.push_back("sd-access"); // only without a framebuffer
+    expected.push_back("stock");
+    EXPECT_EQ(found.ids, expected);
+    EXPECT_EQ(found.art_warnings, "");
+}
+
+TEST(ExampleArtwork, BrokenExampleRefusesItsLabel) {
+    std::string autorun = std::string(VX_SOURCE_DIR) + "/examples/broken";
+    found_art found = entries_with_art(autorun);
+    EXPECT_EQ(found.ids, std::vector<std::string>{});
+    EXPECT_EQ(found.art_warnings,
+              "vxrecords: " + autorun + "/os/wide-label/rvn-record.png" + WARNING_END);
 }
 
 TEST(ExampleArtwork, LoadingPictureFitsItsLimits) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,30 @@ run_result vxrecords(std::vector<std::string> args, std::vector<std::string> env
     return run_program(VXRECORDS_PATH, {.args = std::move(args), .env = std::move(env)});
 }
 
+TEST(RecordsCli, VersionAndHelpOnStandardOutput) {
+    run_result version = vxrecords({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex("vxrecords " VX_PROJECT_VERSION "( \\(git [^()\n]+\\))?\n")))
+        << version.out;
+    run_result help = vxrecords({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(vxrecords({"-h"}).out, help.out);
+    for (const char* word :
+         {"list <autorun> <state>", "simulate <autorun> <state> <hex midi>",
+          "show <autorun> <state> <index> [records|sdcard]",
+          "preview <autorun> <state> <out.ppm> <index> [records|sdcard]", "pick <autorun> <state>",
+          "--version", "--help", "-h", "VXBOOT_MRV_INFO", "VXRECORDS_ASK", "VXRECORDS_LOADING",
+          "VXBOOT_TIMEOUT=", "VXBOOT_TIMEOUT_BROWSE=", "VXBOOT_NOAUTO=", "VXBOOT_HEADLESS"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
 TEST(RecordsCli, FewerThanThreeArgumentsPrintUsage) {
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"list"}, {"list", "/a"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"list"}, {"list", "/a"}, {"-v"}, {"--Help"},
+          {"--version", "/a"}}) {
         run_result r = vxrecords(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, USAGE);
@@ -36,6 +59,7 @@ TEST(RecordsCli, OtherModesAndCountsExitSilently) {
     std::string a = dir / "autorun", s = dir / "state", out = dir / "out.ppm";
     const std::vector<std::vector<std::string>> cases = {
         {"bogus", a, s},
+        {"--version", a, s},
         {"LIST", a, s},
         {"show", a, s},
         {"show", a, s, "0", "records", "extra"},

@@ -2,6 +2,7 @@
 // that started and ok leave behind.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,11 +44,35 @@ TEST(VxbootUsage, WrongCountsAndWords) {
         {"pick", "a"},
         {"surface-busy", "x"},
         {""},
+        {"-v"},
+        {"help"},
+        {"--Version"},
+        {"--version", "x"},
+        {"--help", "a", "b"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         expect_exit(vxboot(args), 1, "", USAGE);
     }
+}
+
+TEST(VxbootAbout, VersionAndHelpOnStandardOutput) {
+    run_result version = vxboot({"--version"});
+    expect_exit(version, 0, version.out, "");
+    // The project's version, and the checkout's description when built from one.
+    EXPECT_TRUE(std::regex_match(version.out,
+                                 std::regex("vxboot " VX_PROJECT_VERSION "( \\(git [^()\n]+\\))?\n")))
+        << version.out;
+    run_result help = vxboot({"--help"});
+    expect_exit(help, 0, help.out, "");
+    expect_exit(vxboot({"-h"}), 0, help.out, "");
+    for (const char* word : {"pick <autorun dir> <state file>", "list <autorun dir> <state file>",
+                             "started <state file> <id>", "ok <state file> <id>",
+                             "splash <title> <status>", "sd-access confirm",
+                             "sd-access wait <medium file> <usb state file>", "surface-busy",
+                             "--version", "--help", "-h", "VXBOOT_TIMEOUT=",
+                             "VXBOOT_TIMEOUT_BROWSE=", "VXBOOT_NOAUTO=", "VXBOOT_HEADLESS"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
 TEST(VxbootList, EmptyDirectoryAndNoState) {
@@ -75,8 +100,22 @@ TEST(VxbootList, ExampleDirectory) {
         "  vintage-rack Vintage Rack         1976 edition autorun " + a + "/os/vintage-rack/scripts/rack.sh\n"
         "  sd-access SD Card Access                builtin " + a + "/boot/sd-access.sh\n"
         "  stock    Stock                         builtin \n",
-        "vxboot: broken-synth: bad os.json\n");
+        "");
     // clang-format on
+}
+
+// The example of what the catalogue refuses: each system dropped with its
+// reason, the one whose picture is refused still listed.
+TEST(VxbootList, BrokenExampleDirectory) {
+    std::string a = VX_SOURCE_DIR "/examples/broken";
+    temp_dir t;
+    expect_exit(vxboot({"list", a, t / "state"}), 0,
+                "* wide-label wide-label                    autorun " + a +
+                    "/os/wide-label/autorun.sh\n"
+                    "  stock    Stock                         builtin \n",
+                "vxboot: broken-synth: bad os.json\n"
+                "vxboot: empty: no os.json, autorun.json or autorun.sh\n"
+                "vxboot: lost-script: start script bin/start.sh missing\n");
 }
 
 struct step {

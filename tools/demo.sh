@@ -3,11 +3,22 @@
 # what they do with examples/autorun.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
-cmake -S . -B build/native -G Ninja >/dev/null
-cmake --build build/native
 out=build/demo
 mkdir -p "$out"
+
+# Set-up and builds stay quiet; a step that fails shows what it printed.
+quietly() {
+  if ! "$@" >"$out/step.log" 2>&1; then
+    cat "$out/step.log" >&2
+    echo "demo: failed: $*" >&2
+    exit 1
+  fi
+}
+quietly bash tools/setup.sh --host-only
+quietly cmake -S . -B build/native -G Ninja
+# Only what the demo shows: the two programs, the picker's screenshot driver
+# and the simulator.
+quietly cmake --build build/native --target vxboot vxrecords vxboot-picker-shots vxsim
 
 # -- vxboot list and the crash fallback.
 vxboot=build/native/src/boot/vxboot
@@ -27,6 +38,11 @@ echo "== force-live comes up: ok ends the fallback"
 cat "$state"
 "$vxboot" list examples/autorun "$state" 2>/dev/null
 rm -rf "$state_dir"
+echo
+echo "== what the menus refuse: examples/broken (the reasons go to standard error)"
+"$vxboot" list examples/broken "$out/no-such-state" 2>&1
+build/native/src/records/vxrecords list examples/broken "$out/no-such-state" 2>&1
+echo
 
 
 # -- vxboot screens.
@@ -49,7 +65,7 @@ fi
 # into PNG by tools/ppm2png.cpp.
 vxrecords=build/native/src/records/vxrecords
 ppm2png=$out/ppm2png
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -isystem /usr/include/stb tools/ppm2png.cpp -o "$ppm2png"
+quietly g++ -std=c++20 -O2 -Wall -Wextra -Werror -isystem /usr/include/stb tools/ppm2png.cpp -o "$ppm2png"
 no_state=$out/no-such-state
 rvn_index=$("$vxrecords" list examples/autorun "$no_state" 2>/dev/null | grep -n '^. rvn-os|' | cut -d: -f1)
 records_preview() { # <name> <index> <theme> [environment...]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and cross-building need.
 # Idempotent: packages already present are skipped, and apt is only asked when
-# something is missing.
+# something is missing. Usage: setup.sh [--host-only]
 set -euo pipefail
 
 packages=(
@@ -14,6 +14,9 @@ packages=(
   clang libclang-rt-14-dev llvm
   valgrind
 )
+
+# -- Release checks: the manual pages' linter, and file(1) for the packages.
+packages+=(mandoc file)
 
 # -- Desktop simulator: its HTTP library, and the browser and npm for the
 # tests of its page (node itself comes with npm where it is missing).
@@ -34,6 +37,10 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# --host-only: only what runs on this machine (tools/demo.sh), without the
+# arm64 step below.
+[ "${1:-}" = --host-only ] && exit 0
 
 # The arm64 preload library of umockdev, for device tests of aarch64 binaries
 # under qemu-user. Unpacked into the build tree's cache rather than installed,

@@ -231,10 +231,6 @@ int main(int argc, char** argv) {
     // A cover, fitted with its aspect kept.
     status |= draw(os / "vintage-rack/rvn-cover.png", 180, 112,
                    cover_art(180, 112, 0x8C5A2B, 0x2F1B0C, "RACK"));
-    // Deliberately unusable: a record label must be square, so this one is
-    // reported and the icon beside it is shown instead.
-    status |= draw(os / "loopstation/rvn-record.png", 200, 100,
-                   cover_art(200, 100, 0x4A4E69, 0x22223B, "LOOP"));
     status |= draw(os / "loopstation/icon.png", 64, 64, icon_art(64, 0x2A9D8F, "L"));
     // Pictures under boot/art: built-in entries, a name-based one, the
     // information entry and some of the system table's files.

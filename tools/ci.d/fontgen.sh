@@ -6,7 +6,7 @@ cd "$(dirname "$0")/../.."
 faces=/usr/share/fonts/truetype/dejavu
 if [ ! -e "$faces/DejaVuSansMono.ttf" ]; then
   echo "fontgen: DejaVu fonts not installed, skipped"
-  exit 0
+  exit 77
 fi
 cmake -S tools/fontgen -B build/fontgen -G Ninja >/dev/null
 cmake --build build/fontgen >/dev/null

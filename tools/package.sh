@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The release packages, for x86-64 (native build) and aarch64 (cross build):
+# a tar archive of the install tree, to unpack over an image's root file
+# system, and a Debian package, both named with the version and the
+# architecture. Programs linked statically, tests off, prefix /usr.
+#   build/packages/vxboot-<version>-x86_64.tar.gz  vxboot_<version>_amd64.deb
+#   build/packages/vxboot-<version>-aarch64.tar.gz vxboot_<version>_arm64.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$root/build/packages
+jobs=${VX_JOBS:-$(nproc)}
+rm -rf "$out"
+mkdir -p "$out"
+
+package() { # <arch> [cmake options...]
+  local dir=build/package-$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_TESTS=OFF -DVX_STATIC=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" >/dev/null
+  (cd "$dir" && cpack -B "$out" >/dev/null)
+}
+
+package x86_64
+package aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+rm -rf "$out/_CPack_Packages"
+ls -1 "$out"/*
