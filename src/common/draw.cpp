@@ -182,18 +182,22 @@ void draw_text(const font& f, int x, int y, const char* text, uint32_t colour, t
 }
 
 // The text is cut to whole characters: at most 63 bytes of them, then one
-// character at a time from the end until it fits.
+// character at a time from the end until it fits. Widths add up character
+// by character, so each cut takes off the advance of the character dropped
+// instead of measuring the rest again.
 void T(const font& f, int x, int y, int max_width, const char* text, uint32_t colour,
        text_encoding e) {
     char buffer[TEXT_BUFFER];
     int length = whole_chars(text, TEXT_BUFFER - 1, e);
     std::memcpy(buffer, text, static_cast<size_t>(length));
     buffer[length] = '\0';
-    while (length > 0 && buffer_width(f, buffer, length, e) > max_width) {
-        length = last_char_start(buffer, length, e);
+    int w = buffer_width(f, buffer, length, e);
+    while (length > 0 && w > max_width) {
+        int last = last_char_start(buffer, length, e);
+        w -= glyph_of(f, next_char(buffer + last, e).code).g.advance;
+        length = last;
         buffer[length] = '\0';
     }
-    int w = buffer_width(f, buffer, length, e);
     if (length == 0 || w == 0) return;
     layout_check(x, y, w, f.line_height);
     draw_text(f, x, y, buffer, colour, e);
