@@ -2,12 +2,14 @@
 // entry, the list lines and the preview image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "autorun_tree.hpp"
+#include "back_buffer.hpp"
 #include "png_fixture.hpp"
 #include "run.hpp"
 #include "temp_dir.hpp"
@@ -228,6 +230,24 @@ TEST_F(RecordsPreview, QuestionAndLoadingFromTheEnvironment) {
     EXPECT_GT(red, 0);
     ASSERT_EQ(preview({"0"}, {"VXRECORDS_LOADING="}).status, 0);
     EXPECT_EQ(ppm_pixel(read_file(out), 2, 2), 0x121212u);
+}
+
+// The bundled example's "Tracker du Nörd": its label line shows the ö, and
+// is centred as 15 characters wide.
+TEST_F(RecordsPreview, BundledExampleShowsItsUtf8Name) {
+    a = VX_SOURCE_DIR "/examples/autorun";
+    run_result list = vxrecords({"list", a, dir / "state"});
+    size_t at = list.out.find("tracker-du-nord|Tracker du N\xC3\xB6rd|");
+    ASSERT_NE(at, std::string::npos) << list.out;
+    int index = static_cast<int>(std::count(list.out.begin(), list.out.begin() + at, '\n'));
+    run_result r = preview({std::to_string(index), "sdcard"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string image = read_file(out);
+    auto pixel_at = [&](int x, int y) { return ppm_pixel(image, x, y); };
+    int left = 8 + (304 - 15 * 8) / 2;
+    EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, left + 12 * 8, 182, 0xF4E8D3, 0x08090B, pixel_at));
+    // Nothing of the label before its first letter.
+    for (int y = 182; y < 198; y++) EXPECT_EQ(ppm_pixel(image, left - 1, y), 0x08090Bu);
 }
 
 TEST_F(RecordsPreview, LabelTooWideIsALayoutFault) {

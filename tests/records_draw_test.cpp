@@ -56,21 +56,28 @@ struct label_case {
     std::string text;
     const font* f;        // null: nothing drawn
     std::string expected; // what appears, drawn from cx - width / 2
+    text_encoding e = text_encoding::bytes;
 };
 
 void PrintTo(const label_case& c, std::ostream* os) { *os << c.name; }
+
+std::string utf8_repeat(const char* character, int times) {
+    std::string s;
+    for (int i = 0; i < times; i++) s += character;
+    return s;
+}
 
 class LabelText : public testing::TestWithParam<label_case> {};
 
 TEST_P(LabelText, DrawsAllOrNothing) {
     const label_case& c = GetParam();
     records_reset();
-    label_text(c.cx, c.y, c.max, c.text.c_str(), WHITE);
+    label_text(c.cx, c.y, c.max, c.text.c_str(), WHITE, c.e);
     std::vector<uint32_t> drawn = frame_copy();
     records_reset();
     if (c.f)
-        draw_text(*c.f, c.cx - text_width(*c.f, c.expected.c_str()) / 2, c.y, c.expected.c_str(),
-                  WHITE);
+        draw_text(*c.f, c.cx - text_width(*c.f, c.expected.c_str(), c.e) / 2, c.y, c.expected.c_str(),
+                  WHITE, c.e);
     EXPECT_EQ(drawn, frame_copy());
     EXPECT_EQ(th_ntb, 0);
     EXPECT_EQ(th_faults, 0);
@@ -88,6 +95,15 @@ const label_case LABEL_CASES[] = {
     {"right_of_the_frame", 300, 50, 80, "ABCDEF", nullptr, ""},
     {"below_the_frame", 160, 225, 80, "ABC", nullptr, ""},
     {"touching_the_bottom", 160, 224, 80, "ABC", &FONT_M, "ABC"},
+    // UTF-8 texts are measured and shortened one character at a time.
+    {"utf8_fits_medium", 160, 50, 120, "Tracker du N\xC3\xB6rd", &FONT_M, "Tracker du N\xC3\xB6rd",
+     text_encoding::utf8},
+    {"utf8_shortened_by_characters", 160, 50, 80, utf8_repeat("\xC3\x84", 25), &FONT_S,
+     utf8_repeat("\xC3\x84", 9) + "..", text_encoding::utf8},
+    {"utf8_bad_sequence_goes_whole", 160, 50, 80, "abc\xE2\x82" "defghijklm", &FONT_S,
+     "abc\xE2\x82" "defgh..", text_encoding::utf8},
+    {"utf8_as_bytes", 160, 50, 80, utf8_repeat("\xC3\x84", 25), &FONT_S, std::string(9, '?') + "..",
+     text_encoding::bytes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelText, testing::ValuesIn(LABEL_CASES),

@@ -240,6 +240,14 @@ const layout_case LAYOUT_CASES[] = {
      },
      {HEADER, THEME_RIGHT, {120, 182, 80, 16}, {104, 199, 112, 12}, {8, 228, 35, 12}, {270, 228, 42, 12}},
      0},
+    {"utf8_label_and_version",
+     [] {
+         std::snprintf(ent[0].label, sizeof ent[0].label, "Tracker du N\xC3\xB6rd");
+         std::snprintf(ent[0].version, sizeof ent[0].version, "\xC2\xA9 2024");
+         render(5, 0, 0);
+     },
+     {HEADER, THEME_RIGHT, {100, 182, 120, 16}, {139, 199, 42, 12}, CONTROLS, {235, 228, 77, 12}},
+     0},
     {"loading_title",
      [] {
          std::snprintf(ent[0].id, sizeof ent[0].id, "rvn-os");

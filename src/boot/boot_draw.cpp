@@ -56,15 +56,16 @@ int ring_coverage(int x, int y, float end_angle) {
 
 } // namespace
 
-void C(const font& f, int x, int y, int box_width, const char* text, uint32_t colour) {
+void C(const font& f, int x, int y, int box_width, const char* text, uint32_t colour,
+       text_encoding e) {
     if (!*text) return;
-    int w = text_width(f, text);
+    int w = text_width(f, text, e);
     int start = x;
     if (w <= box_width)
         start = x + (box_width - w) / 2;
     else
         th_faults++;
-    T(f, start, y, box_width, text, colour);
+    T(f, start, y, box_width, text, colour, e);
 }
 
 void arc(uint32_t colour, float end_angle) {

@@ -7,7 +7,8 @@
 
 // Text centred in the box from x to x + box_width (a text wider than the
 // box starts at x and counts one layout fault), drawn with T.
-void C(const font& f, int x, int y, int box_width, const char* text, uint32_t colour);
+void C(const font& f, int x, int y, int box_width, const char* text, uint32_t colour,
+       text_encoding e = text_encoding::bytes);
 
 // The anti-aliased countdown ring around (298.5, 222.5), from -180 degrees
 // (bottom) clockwise to end_angle.

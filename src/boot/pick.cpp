@@ -196,7 +196,7 @@ int finish_chosen(const run_state& r) {
     if (std::strcmp(chosen.id, "stock") == 0)
         boot_splash("", "Starting stock");
     else
-        boot_splash(chosen.label, "Loading");
+        boot_splash(chosen.label, "Loading", ENTRY_TEXT);
     fb_flush();
     print_block(chosen);
     std::fprintf(stderr, "vxboot: chose %s%s\n", chosen.id, r.touched ? "" : " (timeout)");

@@ -64,9 +64,9 @@ void list_row(const entry& e, int number, int y, bool selected) {
     std::snprintf(digits, sizeof digits, "%d", number);
     right_aligned(FONT_S, 8, 16, y + 3, digits, selected ? colour::accent : colour::dim);
     // The version ends at x 312 and takes at most 72 pixels; the label gets the rest.
-    int v = e.version[0] ? std::min(text_width(FONT_S, e.version), VERSION_MAX_WIDTH) : 0;
-    T(FONT_M, 32, y + 1, 272 - v, e.label, selected ? colour::bright : colour::row_text);
-    if (v != 0) T(FONT_S, 312 - v, y + 3, v, e.version, colour::dim);
+    int v = e.version[0] ? std::min(text_width(FONT_S, e.version, ENTRY_TEXT), VERSION_MAX_WIDTH) : 0;
+    T(FONT_M, 32, y + 1, 272 - v, e.label, selected ? colour::bright : colour::row_text, ENTRY_TEXT);
+    if (v != 0) T(FONT_S, 312 - v, y + 3, v, e.version, colour::dim, ENTRY_TEXT);
 }
 
 void list_body(const entry* ent, int n, int sel) {
@@ -166,8 +166,8 @@ void carousel_body(const entry* ent, int n, int sel, int phase, int slide) {
             continue;
         paint_item(slot_item(ent, (sel + 2 * n + k) % n, k, centre, phase));
     }
-    C(FONT_M, 32, 145, 256, ent[sel].label, colour::bright);
-    C(FONT_S, 32, 165, 256, ent[sel].version, colour::dim);
+    C(FONT_M, 32, 145, 256, ent[sel].label, colour::bright, ENTRY_TEXT);
+    C(FONT_S, 32, 165, 256, ent[sel].version, colour::dim, ENTRY_TEXT);
     page_dots(n, sel);
 }
 
@@ -193,7 +193,8 @@ void bottom_panel(const entry& selected, int seconds) {
     } else {
         std::snprintf(status, sizeof status, "%s", "Push the encoder to start");
     }
-    T(FONT_M, 12, 208, 270, status, colour::bright);
+    // The label leads the status text, and the rest is ASCII.
+    T(FONT_M, 12, 208, 270, status, colour::bright, ENTRY_TEXT);
     T(FONT_S, 12, 224, 270, "TURN or PADS pick    PUSH start", colour::dim);
 }
 

@@ -27,7 +27,7 @@ void logo() {
         }
 }
 
-void status_box(const char* title, const char* status) {
+void status_box(const char* title, const char* status, text_encoding e) {
     fill(2, 160, 316, 32, colour::shade);
     fill(2, 160, 316, 1, colour::edge);
     fill(2, 191, 316, 1, colour::edge);
@@ -36,9 +36,9 @@ void status_box(const char* title, const char* status) {
     fill(2, 160, 3, 32, colour::accent);
     char line[96];
     std::snprintf(line, sizeof line, "%s%s%s", status, *title ? " " : "", title);
-    int w = text_width(FONT_M, line);
+    int w = text_width(FONT_M, line, e);
     int f = w < 300 ? w : 300;
-    T(FONT_M, (SCREEN_W - f) / 2, 168, f, line, colour::bright);
+    T(FONT_M, (SCREEN_W - f) / 2, 168, f, line, colour::bright, e);
 }
 
 void strip() {
@@ -59,12 +59,12 @@ void boot_header() {
     T(FONT_S, 24, 5, 80, "VX BOOT", colour::accent);
 }
 
-void boot_splash(const char* title, const char* status) {
+void boot_splash(const char* title, const char* status, text_encoding title_encoding) {
     boot_header();
     logo();
     fill(136, 118, 48, 2, colour::accent);
     C(FONT_S, 0, 126, SCREEN_W, CREDIT, colour::row_text);
-    status_box(title, status);
+    status_box(title, status, title_encoding);
     strip();
 }
 

@@ -1,6 +1,8 @@
 // Readers of the two system descriptors: os.json through a strict scanner
 // for one flat object, parsed in place without allocating, and autorun.json
 // searched as plain text for a "path" value.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -92,6 +94,15 @@ const char* skip_value(const char* p) {
     }
 }
 
+// A name or version that does not fit is cut after its last whole
+// character, so that no UTF-8 sequence is left broken at its end.
+void copy_text(char* dst, size_t size, const char* src) {
+    if (size == 0) return;
+    int length = whole_chars(src, static_cast<int>(std::min<size_t>(size - 1, INT_MAX)), ENTRY_TEXT);
+    memcpy(dst, src, static_cast<size_t>(length));
+    dst[length] = '\0';
+}
+
 bool valid_start(const char* start) {
     return start[0] != '\0' && start[0] != '/' && !strstr(start, "..");
 }
@@ -118,8 +129,12 @@ const char* parse_member(const char* p, char* name, size_t name_size, char* vers
     if (*p != '"') return nullptr;
     p = read_str(p, value, sizeof value);
     if (!p) return nullptr;
-    if (out == start && strlen(value) >= 256) return nullptr;
-    copy_cut(out, out_size, value);
+    if (out == start) {
+        if (strlen(value) >= 256) return nullptr;
+        copy_cut(out, out_size, value);
+    } else {
+        copy_text(out, out_size, value);
+    }
     return p;
 }
 

@@ -32,13 +32,28 @@ constexpr int TABLES = 16;
 blend_table tables[TABLES];
 int table_next; // the table that the next new pair takes over
 
-const glyph& glyph_of(const font& f, unsigned char c) {
-    return f.glyphs[(c >= 32 && c <= 126 ? c : '?') - 32];
+constexpr char32_t LATIN1_FIRST = 0xA0, LATIN1_LAST = 0xFF;
+
+// A glyph and the coverage data that its offset indexes.
+struct glyph_ref {
+    const glyph& g;
+    const uint8_t* pixels;
+};
+
+glyph_ref glyph_of(const font& f, char32_t code) {
+    if (code >= 32 && code <= 126) return {f.glyphs[code - 32], f.pixels};
+    if (code >= LATIN1_FIRST && code <= LATIN1_LAST)
+        return {f.latin1_glyphs[code - LATIN1_FIRST], f.latin1_pixels};
+    return {f.glyphs['?' - 32], f.pixels};
 }
 
-int buffer_width(const font& f, const char* text, int length) {
+int buffer_width(const font& f, const char* text, int length, text_encoding e) {
     int w = 0;
-    for (int i = 0; i < length; i++) w += glyph_of(f, static_cast<unsigned char>(text[i])).advance;
+    for (int i = 0; i < length;) {
+        text_char c = next_char(text + i, e);
+        w += glyph_of(f, c.code).g.advance;
+        i += c.length;
+    }
     return w;
 }
 
@@ -84,12 +99,13 @@ void paint_rows(const uint8_t* a, int stride, uint32_t* d, int width, int rows,
 // Positions are 64-bit from here on, so that no text placed far off the
 // screen can wrap around onto it. Each glyph is clipped to the screen once;
 // whole rows of the fonts' two cell widths are painted without a loop.
-void draw_glyph(const font& f, const glyph& g, long long pen, long long y, const blend_table& t) {
+void draw_glyph(const glyph_ref& ref, long long pen, long long y, const blend_table& t) {
+    const glyph& g = ref.g;
     long long left = pen + g.x_offset, top = y + g.y_offset;
     long long k0 = std::max(0LL, -left), k1 = std::min<long long>(g.cols, SCREEN_W - left);
     long long r0 = std::max(0LL, -top), r1 = std::min<long long>(g.rows, SCREEN_H - top);
     if (k0 >= k1 || r0 >= r1) return;
-    const uint8_t* a = f.pixels + g.offset + r0 * g.cols + k0;
+    const uint8_t* a = ref.pixels + g.offset + r0 * g.cols + k0;
     uint32_t* d = screen + (top + r0) * SCREEN_W + left + k0;
     int width = static_cast<int>(k1 - k0), rows = static_cast<int>(r1 - r0);
     if (width == 8 && g.cols == 8)
@@ -126,8 +142,8 @@ uint32_t blend(uint32_t d, uint32_t c, unsigned a) {
     return rb | g;
 }
 
-int text_width(const font& f, const char* text) {
-    return buffer_width(f, text, static_cast<int>(std::strlen(text)));
+int text_width(const font& f, const char* text, text_encoding e) {
+    return buffer_width(f, text, static_cast<int>(std::strlen(text)), e);
 }
 
 void fill(int x, int y, int w, int h, uint32_t colour) {
@@ -149,30 +165,42 @@ void fill(int x, int y, int w, int h, uint32_t colour) {
     for (long long r = y0 + 1; r < y1; r++) std::copy_n(first, width, screen + r * SCREEN_W + x0);
 }
 
-void draw_text(const font& f, int x, int y, const char* text, uint32_t colour) {
+void draw_text(const font& f, int x, int y, const char* text, uint32_t colour, text_encoding e) {
     long long pen = x;
     // The ground is most likely what lies half-way down the line box at its
     // start (read before anything is painted).
     long long gx = std::clamp<long long>(x, 0, SCREEN_W - 1);
     long long gy = std::clamp<long long>(0LL + y + f.line_height / 2, 0, SCREEN_H - 1);
     const blend_table& table = table_for(colour, screen[gy * SCREEN_W + gx]);
-    for (const char* p = text; *p; p++) {
-        const glyph& g = glyph_of(f, static_cast<unsigned char>(*p));
-        draw_glyph(f, g, pen, y, table);
-        pen += g.advance;
+    for (const char* p = text; *p;) {
+        text_char c = next_char(p, e);
+        glyph_ref ref = glyph_of(f, c.code);
+        draw_glyph(ref, pen, y, table);
+        pen += ref.g.advance;
+        p += c.length;
     }
 }
 
-void T(const font& f, int x, int y, int max_width, const char* text, uint32_t colour) {
+// The text is cut to whole characters: at most 63 bytes of them, then one
+// character at a time from the end until it fits. Widths add up character
+// by character, so each cut takes off the advance of the character dropped
+// instead of measuring the rest again.
+void T(const font& f, int x, int y, int max_width, const char* text, uint32_t colour,
+       text_encoding e) {
     char buffer[TEXT_BUFFER];
-    std::strncpy(buffer, text, TEXT_BUFFER - 1);
-    buffer[TEXT_BUFFER - 1] = '\0';
-    int length = static_cast<int>(std::strlen(buffer));
-    while (length > 0 && buffer_width(f, buffer, length) > max_width) buffer[--length] = '\0';
-    int w = buffer_width(f, buffer, length);
+    int length = whole_chars(text, TEXT_BUFFER - 1, e);
+    std::memcpy(buffer, text, static_cast<size_t>(length));
+    buffer[length] = '\0';
+    int w = buffer_width(f, buffer, length, e);
+    while (length > 0 && w > max_width) {
+        int last = last_char_start(buffer, length, e);
+        w -= glyph_of(f, next_char(buffer + last, e).code).g.advance;
+        length = last;
+        buffer[length] = '\0';
+    }
     if (length == 0 || w == 0) return;
     layout_check(x, y, w, f.line_height);
-    draw_text(f, x, y, buffer, colour);
+    draw_text(f, x, y, buffer, colour, e);
 }
 
 void layout_reset() {

@@ -4,6 +4,8 @@
 // check that counts texts leaving the screen or overlapping one another.
 #include <cstdint>
 
+#include "characters.hpp"
+
 struct glyph {
     uint16_t offset;
     uint8_t advance;
@@ -19,6 +21,10 @@ struct font {
     uint8_t ascent;
     const glyph* glyphs; // 95 records, codes 32..126
     const uint8_t* pixels;
+    // The Latin-1 Supplement, a table of its own: 96 records, U+00A0..U+00FF,
+    // reached only by UTF-8 texts.
+    const glyph* latin1_glyphs;
+    const uint8_t* latin1_pixels;
 };
 
 extern const font FONT_M;
@@ -27,12 +33,16 @@ extern const font FONT_S;
 // Colour c with coverage a (0..255) over the pixel d.
 uint32_t blend(uint32_t d, uint32_t c, unsigned a);
 
-int text_width(const font& f, const char* text);
+// Widths, cuts and glyphs go by character: a character without a glyph is
+// measured and drawn as "?".
+int text_width(const font& f, const char* text, text_encoding e = text_encoding::bytes);
 
 void fill(int x, int y, int w, int h, uint32_t colour);
-void T(const font& f, int x, int y, int max_width, const char* text, uint32_t colour);
+void T(const font& f, int x, int y, int max_width, const char* text, uint32_t colour,
+       text_encoding e = text_encoding::bytes);
 // T's painting step alone, without truncation or layout accounting.
-void draw_text(const font& f, int x, int y, const char* text, uint32_t colour);
+void draw_text(const font& f, int x, int y, const char* text, uint32_t colour,
+               text_encoding e = text_encoding::bytes);
 
 struct text_box {
     int16_t x, y, w, h;

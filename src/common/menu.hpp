@@ -5,7 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "characters.hpp"
+
 // One menu entry; every string lives inside the record, NUL-terminated.
+// label and version are drawn as ENTRY_TEXT: os.json gives them in UTF-8,
+// while the label files and directory names arrive as ASCII, every other
+// byte already replaced by '?'.
 struct entry {
     char id[64];
     char label[40];
@@ -15,6 +20,8 @@ struct entry {
     char art_path[600];
     int32_t kind; // 0 built-in, 1 native (os.json), 2 autorun
 };
+
+inline constexpr text_encoding ENTRY_TEXT = text_encoding::utf8;
 
 // "native", "autorun", or "builtin" for every other value.
 const char* kind_name(int kind);

@@ -30,17 +30,19 @@ constexpr int LABEL_Y = 182, INFO_Y = 199, FOOTER_Y = 228, DOTS_Y = 217;
 constexpr double SHELF_Y = 104, SHELF_REACH = 2.7;
 
 // T with the width limit checked: a text wider than its limit is a fault.
-void measured(const font& f, int x, int y, int limit, const char* text, uint32_t colour) {
-    if (text_width(f, text) > limit)
+void measured(const font& f, int x, int y, int limit, const char* text, uint32_t colour,
+              text_encoding e = text_encoding::bytes) {
+    if (text_width(f, text, e) > limit)
         th_faults++;
-    T(f, x, y, limit, text, colour);
+    T(f, x, y, limit, text, colour, e);
 }
 
 // Centred between x 8 and 312.
-void centred(const font& f, int y, const char* text, uint32_t colour) {
-    int w = text_width(f, text);
+void centred(const font& f, int y, const char* text, uint32_t colour,
+             text_encoding e = text_encoding::bytes) {
+    int w = text_width(f, text, e);
     int limit = TEXT_RIGHT - TEXT_LEFT;
-    measured(f, w > limit ? TEXT_LEFT : TEXT_LEFT + (limit - w) / 2, y, limit, text, colour);
+    measured(f, w > limit ? TEXT_LEFT : TEXT_LEFT + (limit - w) / 2, y, limit, text, colour, e);
 }
 
 // Right-aligned to x 312.
@@ -117,7 +119,7 @@ void info_line(int starting) {
     else if (fallback && std::strcmp(e.id, "stock") == 0)
         centred(FONT_S, INFO_Y, "Last OS crashed twice: Stock", AMBER);
     else if (e.version[0])
-        centred(FONT_S, INFO_Y, e.version, GREY);
+        centred(FONT_S, INFO_Y, e.version, GREY, ENTRY_TEXT);
 }
 
 void dots() {
@@ -157,7 +159,7 @@ void render(int seconds, int starting, double position) {
         question();
         return;
     }
-    centred(FONT_M, LABEL_Y, ent[sel].label, CREAM);
+    centred(FONT_M, LABEL_Y, ent[sel].label, CREAM, ENTRY_TEXT);
     info_line(starting);
     dots();
     footer(seconds);

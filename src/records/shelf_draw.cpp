@@ -69,15 +69,18 @@ int first_past(int lo, int hi, double estimate, Past past) {
     return j;
 }
 
-// The shortened forms of label that end in "..", longest first, until one
-// fits max in FONT_S. -1 when not even ".." fits.
-int shorten(char* label, int max) {
-    for (int keep = static_cast<int>(std::strlen(label)) - 1; keep >= 0; keep--) {
+// The shortened forms of label that end in "..", longest first, one whole
+// character fewer each, until one fits max in FONT_S. -1 when not even ".."
+// fits.
+int shorten(char* label, int max, text_encoding e) {
+    for (int keep = static_cast<int>(std::strlen(label));;) {
+        keep = last_char_start(label, keep, e);
         std::snprintf(label + keep, 3, "..");
-        if (text_width(FONT_S, label) <= max)
+        if (text_width(FONT_S, label, e) <= max)
             return 0;
+        if (keep == 0)
+            return -1;
     }
-    return -1;
 }
 
 // Per-column (or per-row) terms of a record's pixel loop; each depends on one
@@ -198,10 +201,10 @@ void record_texts(const entry& e, double cx, double cy, double label_r) {
     bool versioned = e.version[0] != '\0';
     int x = static_cast<int>(cx);
     label_text(x, static_cast<int>(cy - (versioned ? 10 : 5)), static_cast<int>(label_r * 1.7),
-               e.label, RECORD_LABEL_TEXT);
+               e.label, RECORD_LABEL_TEXT, ENTRY_TEXT);
     if (versioned)
         label_text(x, static_cast<int>(cy) + 3, static_cast<int>(label_r * 1.6), e.version,
-                   RECORD_VERSION_TEXT);
+                   RECORD_VERSION_TEXT, ENTRY_TEXT);
 }
 
 void card_texts(const entry& e, double cx, double label_mid, double side) {
@@ -209,9 +212,9 @@ void card_texts(const entry& e, double cx, double label_mid, double side) {
     int x = static_cast<int>(cx);
     int max = static_cast<int>(side - 6);
     label_text(x, static_cast<int>(label_mid - (versioned ? 10 : 5)), max, e.label,
-               CARD_LABEL_TEXT);
+               CARD_LABEL_TEXT, ENTRY_TEXT);
     if (versioned)
-        label_text(x, static_cast<int>(label_mid + 3), max, e.version, CARD_VERSION_TEXT);
+        label_text(x, static_cast<int>(label_mid + 3), max, e.version, CARD_VERSION_TEXT, ENTRY_TEXT);
 }
 
 } // namespace
@@ -254,19 +257,21 @@ void circle(uint32_t colour, double cx, double cy, double r) {
     }
 }
 
-void label_text(int cx, int y, int max, const char* text, uint32_t colour) {
+void label_text(int cx, int y, int max, const char* text, uint32_t colour, text_encoding e) {
     char label[48 + 2]; // room for the ".." of the shortened forms
-    std::snprintf(label, 48, "%s", text);
+    int length = whole_chars(text, 47, e);
+    std::memcpy(label, text, static_cast<size_t>(length));
+    label[length] = '\0';
     if (!label[0])
         return;
-    const font& f = text_width(FONT_M, label) <= max ? FONT_M : FONT_S;
-    if (text_width(f, label) > max && shorten(label, max) != 0)
+    const font& f = text_width(FONT_M, label, e) <= max ? FONT_M : FONT_S;
+    if (text_width(f, label, e) > max && shorten(label, max, e) != 0)
         return;
-    int w = text_width(f, label);
+    int w = text_width(f, label, e);
     int x = cx - w / 2;
     if (x < 0 || y < 0 || x + w > SCREEN_W || y + f.line_height > SCREEN_H)
         return;
-    draw_text(f, x, y, label, colour);
+    draw_text(f, x, y, label, colour, e);
 }
 
 void draw_record(int index, int selected, double cx, double cy, double size) {

@@ -158,6 +158,28 @@ TEST(PickerList, LabelAndVersionAreCutToTheirRoom) {
     }
 }
 
+// An os.json name in UTF-8: measured, centred and drawn one character at a
+// time wherever the picker shows it.
+TEST(PickerText, Utf8NamesShowAsTheirCharacters) {
+    std::vector<entry> ent = {make_entry("tracker-du-nord", "Tracker du N\xC3\xB6rd", "\xC2\xA9 2024"),
+                              make_entry("stock", "Stock")};
+    picker_draw(ent.data(), 2, 1, 0, LIST);
+    const text_box* label = box_at(32, 26);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->w, 15 * 8);
+    EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, 32 + 12 * 8, 26, colour::row_text, colour::background, px));
+    EXPECT_NE(box_at(312 - 6 * 7, 28), nullptr); // "© 2024"
+    EXPECT_TRUE(shows_latin1(FONT_S, 0xA9, 312 - 6 * 7, 28, colour::dim, colour::background, px));
+
+    picker_draw(ent.data(), 2, 0, 0, {3, 1, 0, 0});
+    EXPECT_NE(box_at(32 + (256 - 15 * 8) / 2, 145), nullptr); // the caption, centred
+    EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, 100 + 12 * 8, 145, colour::bright, colour::background, px));
+    const text_box* status = box_at(12, 208);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->w, 20 * 8); // "Tracker du Nörd in 3"
+    EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, 12 + 12 * 8, 208, colour::bright, colour::shade, px));
+}
+
 TEST(PickerHeader, SubtitleEndsAtX314) {
     auto ent = numbered_entries(1);
     picker_draw(ent.data(), 1, 0, 0, LIST);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "back_buffer.hpp"
@@ -103,11 +104,49 @@ TEST(Fonts, MetricsOfTheCharacterClasses) {
     }
 }
 
+TEST(Fonts, Latin1TablesMatchTheirCoverageData) {
+    struct {
+        const font* f;
+        int advance, total;
+    } fonts[] = {{&FONT_M, 8, 8144}, {&FONT_S, 7, 5383}};
+    for (const auto& t : fonts) {
+        SCOPED_TRACE(t.advance);
+        int offset = 0;
+        for (int i = 0; i < 96; i++) {
+            const glyph& g = t.f->latin1_glyphs[i];
+            EXPECT_EQ(g.offset, offset) << 0xA0 + i;
+            EXPECT_EQ(g.advance, t.advance);
+            EXPECT_EQ(g.x_offset, 0);
+            EXPECT_GE(g.y_offset, 0);
+            EXPECT_LE(g.y_offset + g.rows, t.f->line_height) << 0xA0 + i;
+            if (i == 0) {
+                EXPECT_EQ(g.rows, 0); // the no-break space
+            } else {
+                EXPECT_EQ(g.cols, t.advance) << 0xA0 + i;
+                EXPECT_GT(g.rows, 0) << 0xA0 + i;
+            }
+            offset += g.cols * g.rows;
+        }
+        EXPECT_EQ(offset, t.total);
+        // Accented capitals stand on the capitals' baseline.
+        const glyph& o_umlaut = t.f->latin1_glyphs[0xD6 - 0xA0];
+        const glyph& o = t.f->glyphs['O' - 32];
+        EXPECT_EQ(o_umlaut.y_offset + o_umlaut.rows, o.y_offset + o.rows);
+        EXPECT_LT(o_umlaut.y_offset, o.y_offset);
+    }
+}
+
 TEST(TextWidth, CountsEveryByteAndMapsOthersToQuestionMark) {
     EXPECT_EQ(text_width(FONT_M, "abc"), 24);
     EXPECT_EQ(text_width(FONT_S, "abc"), 21);
     EXPECT_EQ(text_width(FONT_M, "\xE9\x7F\t"), 24);
     EXPECT_EQ(text_width(FONT_M, ""), 0);
+    EXPECT_EQ(text_width(FONT_M, "N\xC3\xB6rd"), 40);
+}
+
+TEST(TextWidth, UsesOneAdvancePerUtf8Character) {
+    EXPECT_EQ(text_width(FONT_M, "Tracker du N\xC3\xB6rd", text_encoding::utf8), 15 * 8);
+    EXPECT_EQ(text_width(FONT_S, "\xF0\x9F\x98\x80\xE2\x82\xAC\xC3", text_encoding::utf8), 3 * 7);
 }
 
 TEST(T, NonAsciiBytesAreDrawnAsQuestionMarks) {
@@ -145,6 +184,41 @@ TEST(T, OnlyTheFirst63BytesTakePart) {
     ASSERT_EQ(th_ntb, 1);
     EXPECT_EQ(th_tb[0].w, 63 * 7);
     EXPECT_EQ(th_faults, 1); // 441 pixels leave the screen
+}
+
+TEST(T, CutsAUtf8TextBetweenCharacters) {
+    // The 63-byte copy: ö would take bytes 63 and 64, so it stays out, while
+    // the byte rule takes its first byte as a character of its own.
+    std::string text = std::string(62, 'M') + "\xC3\xB6M";
+    struct {
+        text_encoding e;
+        int chars;
+    } copies[] = {{text_encoding::utf8, 62}, {text_encoding::bytes, 63}};
+    for (const auto& c : copies) {
+        clear_frame();
+        T(FONT_S, 0, 0, 10000, text.c_str(), WHITE, c.e);
+        ASSERT_EQ(th_ntb, 1);
+        EXPECT_EQ(th_tb[0].w, c.chars * 7);
+    }
+    // Shortened to the width: one character at a time from the end, a bad
+    // sequence going as a whole.
+    struct {
+        const char* text;
+        int max_width, width;
+    } cuts[] = {
+        {"\xC3\x96\xC3\x96\xC3\x96\xC3\x96", 20, 16},
+        {"abc\xE2\x82", 32, 32},
+        {"abc\xE2\x82", 31, 24},
+        {"\xF0\x9F\x98\x80", 7, 0},
+    };
+    for (const auto& c : cuts) {
+        clear_frame();
+        T(FONT_M, 0, 0, c.max_width, c.text, WHITE, text_encoding::utf8);
+        EXPECT_EQ(th_ntb, c.width ? 1 : 0) << c.text;
+        if (th_ntb) {
+            EXPECT_EQ(th_tb[0].w, c.width) << c.text;
+        }
+    }
 }
 
 TEST(T, ATextLeavingTheScreenIsCountedAndClipped) {
@@ -255,21 +329,36 @@ void model_fill(frame& f, long long x, long long y, long long w, long long h, ui
             if (c >= x && c < x + w && r >= y && r < y + h) f[r * SCREEN_W + c] = colour;
 }
 
-void model_text(frame& f, const font& ft, long long x, long long y, const char* text,
-                uint32_t colour) {
+// Characters given as code points: ASCII and U+00A0..U+00FF from their
+// tables, "?" for every other one.
+void model_chars(frame& f, const font& ft, long long x, long long y, std::u32string_view chars,
+                 uint32_t colour) {
     long long pen = x;
-    for (const char* p = text; *p; p++) {
-        auto code = static_cast<unsigned char>(*p);
-        const glyph& g = ft.glyphs[(code >= 32 && code <= 126 ? code : '?') - 32];
+    for (char32_t code : chars) {
+        bool latin1 = code >= 0xA0 && code <= 0xFF;
+        const glyph& g = latin1 ? ft.latin1_glyphs[code - 0xA0]
+                                : ft.glyphs[(code >= 32 && code <= 126 ? code : '?') - 32];
+        const uint8_t* pixels = latin1 ? ft.latin1_pixels : ft.pixels;
         for (int r = 0; r < g.rows; r++)
             for (int k = 0; k < g.cols; k++) {
                 long long px = pen + g.x_offset + k, py = y + g.y_offset + r;
                 if (px < 0 || py < 0 || px >= SCREEN_W || py >= SCREEN_H) continue;
                 uint32_t& d = f[py * SCREEN_W + px];
-                d = model_blend(d, colour, ft.pixels[g.offset + r * g.cols + k]);
+                d = model_blend(d, colour, pixels[g.offset + r * g.cols + k]);
             }
         pen += g.advance;
     }
+}
+
+// A byte text: each byte a character, those beyond ASCII without a glyph.
+void model_text(frame& f, const font& ft, long long x, long long y, const char* text,
+                uint32_t colour) {
+    std::u32string chars;
+    for (const char* p = text; *p; p++) {
+        auto b = static_cast<unsigned char>(*p);
+        chars += b < 0x80 ? char32_t(b) : U'?';
+    }
+    model_chars(f, ft, x, y, chars, colour);
 }
 
 // A deterministic stream of numbers for the test pictures.
@@ -375,6 +464,35 @@ TEST(DrawText, TextsOnPlainGroundsAsTheirGlyphPixels) {
             const char* text = i % 2 ? "Instrument system number 07" : "v1.3 & PUSH start: Stock";
             draw_text(f, x, y, text, colour);
             model_text(expected, f, x, y, text, colour);
+        }
+    expect_screen(expected);
+}
+
+// UTF-8 texts: the letters of the Latin-1 Supplement from their table, and
+// one "?" for each character without a glyph and for each bad sequence.
+TEST(DrawText, Utf8TextsAsTheirCharacters) {
+    struct {
+        const char* text;
+        std::u32string_view chars;
+    } cases[] = {
+        {"Tracker du N\xC3\xB6rd", U"Tracker du N\u00F6rd"},
+        {"\xC3\x80\xC3\x87\xC3\x96 \xC3\xBF \xC2\xA9\xC2\xB0", U"\u00C0\u00C7\u00D6 \u00FF \u00A9\u00B0"},
+        {"\xF0\x9F\x98\x80!", U"?!"},
+        {"\xEF\xBF\xBD\xE2\x82\xAC", U"??"},
+        {"ab\xE2\x82", U"ab?"},
+        {"\xC3(", U"?("},
+        {"\x80\xBF\xFF", U"???"},
+        {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", U"???"},
+        {"\xC2\x80\xC2\xA0|\xC2\xAD", U"?\u00A0|\u00AD"},
+        {"Caf\xC3\xA9 \xE2\x82\xAC" "5 \xC3\xA9\xB6", U"Caf\u00E9 ?5 \u00E9?"},
+    };
+    frame expected = patterned_screen(4);
+    int y = -4;
+    for (const auto& c : cases)
+        for (const font* f : {&FONT_M, &FONT_S}) {
+            draw_text(*f, 5, y, c.text, 0xE8EEF6, text_encoding::utf8);
+            model_chars(expected, *f, 5, y, c.chars, 0xE8EEF6);
+            y += f->line_height - 1;
         }
     expect_screen(expected);
 }

@@ -54,6 +54,21 @@ TEST(Splash, ALongStatusLineIsCutTo300Pixels) {
     EXPECT_EQ(box->w, 296); // 37 characters of 8 pixels
 }
 
+TEST(Splash, AnEntryLabelIsReadAsUtf8AndArgumentsByteByByte) {
+    struct {
+        text_encoding e;
+        int width;
+    } cases[] = {{text_encoding::bytes, 13 * 8}, {text_encoding::utf8, 12 * 8}};
+    for (const auto& c : cases) {
+        boot_splash("N\xC3\xB6rd", "Loading", c.e); // "Loading Nörd"
+        const text_box* box = status_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->w, c.width);
+    }
+    EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, (320 - 12 * 8) / 2 + 9 * 8, 168, colour::bright,
+                             colour::shade, px));
+}
+
 TEST(Splash, StripAlternatesFromABrightTopLeftSquare) {
     boot_splash("t", "s");
     struct {

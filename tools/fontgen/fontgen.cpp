@@ -6,15 +6,24 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr int FIRST = 32;
 constexpr int COUNT = 95;
+
+// The Latin-1 Supplement, U+00A0..U+00FF: the letters that people write in
+// the names of their systems, and the symbols around them. A table of its
+// own, so that the ASCII tables and their totals stay as they are.
+constexpr int LATIN1_FIRST = 0xA0;
+constexpr int LATIN1_COUNT = 96;
+constexpr int NO_BREAK_SPACE = 0xA0;
 
 struct row_class {
     const char* members;
@@ -35,17 +44,26 @@ struct font_spec {
     row_class x_height;  // lower case without ascenders or descenders
     row_class descenders;
     int total_bytes;
+    int latin1_bytes; // coverage bytes of the Latin-1 table
 };
 
 constexpr const char* CAPITALS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr const char* X_HEIGHT = "acemnorsuvwxz";
 constexpr const char* DESCENDERS = "gpqy";
 
+// Latin-1 letters that stand on the baseline like the capitals and the
+// x-height letters (cut there, as Q is), and those that reach below it.
+constexpr std::u32string_view LATIN1_CAPITALS = U"ÀÁÂÃÄÅÆÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ";
+constexpr std::u32string_view LATIN1_SMALL = U"ßàáâãäåæèéêëìíîïðñòóôõöøùúûü";
+constexpr std::u32string_view LATIN1_DESCENDING = U"Çµçýþÿ";
+constexpr int LATIN1_M_BYTES = 8144;
+constexpr int LATIN1_S_BYTES = 5383;
+
 const font_spec SPECS[] = {
     {"FONT_M", 13 * 64 + 16, FT_LOAD_FORCE_AUTOHINT, 14 * 64 + 16, 16, 13, 8, 1,
-     {CAPITALS, 3, 10}, {X_HEIGHT, 5, 8}, {DESCENDERS, 5, 11}, 7218},
+     {CAPITALS, 3, 10}, {X_HEIGHT, 5, 8}, {DESCENDERS, 5, 11}, 7218, LATIN1_M_BYTES},
     {"FONT_S", 11 * 64, FT_LOAD_DEFAULT, 11 * 64 + 32, 12, 10, 7, 0,
-     {CAPITALS, 2, 8}, {X_HEIGHT, 4, 6}, {DESCENDERS, 4, 8}, 4900},
+     {CAPITALS, 2, 8}, {X_HEIGHT, 4, 6}, {DESCENDERS, 4, 8}, 4900, LATIN1_S_BYTES},
 };
 
 // The logo: the letters in the bold face, as large as the map allows.
@@ -62,28 +80,27 @@ struct bitmap {
 };
 
 // A cell of cols x line_height with the glyph placed on the baseline, moved
-// up or down as a whole when its ink would leave the line box.
+// up as a whole when its ink would reach below the line box. Ink above the
+// line (the accents of capitals) is folded into the first row, the stronger
+// coverage winning, so that the letter keeps its baseline.
 std::vector<uint8_t> place_in_cell(const FT_GlyphSlot g, int cols, const font_spec& spec) {
     int h = spec.line_height;
     const FT_Bitmap& b = g->bitmap;
     int top = spec.ascent - g->bitmap_top;
-    int first = -1, last = -1;
+    int last = -1;
     for (unsigned r = 0; r < b.rows; r++)
         for (unsigned k = 0; k < b.width; k++)
-            if (b.buffer[r * b.pitch + k]) {
-                if (first < 0) first = int(r);
-                last = int(r);
-            }
-    int shift = 0;
-    if (first >= 0 && top + last >= h) shift = h - 1 - (top + last);
-    if (first >= 0 && top + first + shift < 0) shift = -(top + first);
+            if (b.buffer[r * b.pitch + k]) last = int(r);
+    int shift = last >= 0 && top + last >= h ? h - 1 - (top + last) : 0;
     std::vector<uint8_t> cell(size_t(cols * h), 0);
     for (unsigned r = 0; r < b.rows; r++) {
-        int y = top + int(r) + shift;
-        if (y < 0 || y >= h) continue;
+        int y = std::max(0, top + int(r) + shift);
+        if (y >= h) continue;
         for (unsigned k = 0; k < b.width; k++) {
             int x = g->bitmap_left + int(k);
-            if (x >= 0 && x < cols) cell[size_t(y * cols + x)] = b.buffer[r * b.pitch + k];
+            if (x < 0 || x >= cols) continue;
+            uint8_t& c = cell[size_t(y * cols + x)];
+            c = std::max(c, b.buffer[r * b.pitch + k]);
         }
     }
     return cell;
@@ -106,12 +123,20 @@ bitmap crop_rows(const std::vector<uint8_t>& cell, int cols, int height) {
     return out;
 }
 
-bool in_class(const row_class& c, int code) { return std::strchr(c.members, code) != nullptr; }
+bool in_class(const row_class& c, int code) {
+    return code < 128 && std::strchr(c.members, code) != nullptr;
+}
+
+bool in_set(std::u32string_view set, int code) { return set.find(char32_t(code)) != set.npos; }
+
+bool on_baseline(int code) { return in_set(LATIN1_CAPITALS, code) || in_set(LATIN1_SMALL, code); }
+
+bool blank(int code) { return code == ' ' || code == NO_BREAK_SPACE; }
 
 // Capitals end on the baseline: the tail of Q is cut there, so that every
-// capital shares one row band.
-void clip_capital(int code, const font_spec& spec, std::vector<uint8_t>& cell, int cols) {
-    if (!in_class(spec.capitals, code)) return;
+// capital shares one row band; so do the Latin-1 letters without descenders.
+void clip_at_baseline(int code, const font_spec& spec, std::vector<uint8_t>& cell, int cols) {
+    if (!in_class(spec.capitals, code) && !on_baseline(code)) return;
     for (size_t i = size_t(spec.ascent * cols); i < cell.size(); i++) cell[i] = 0;
 }
 
@@ -120,12 +145,12 @@ bool render_glyph(FT_Face face, int code, int size_26_6, FT_Int32 flags, const f
     if (FT_Set_Char_Size(face, 0, size_26_6, 72, 72)) return false;
     if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_RENDER | flags)) return false;
     int cols = spec.advance + (code == '&' ? spec.wide_ampersand : 0);
-    if (code == ' ') {
+    if (blank(code)) {
         out = bitmap{};
         return true;
     }
     std::vector<uint8_t> cell = place_in_cell(face->glyph, cols, spec);
-    clip_capital(code, spec, cell, cols);
+    clip_at_baseline(code, spec, cell, cols);
     out = crop_rows(cell, cols, spec.line_height);
     return true;
 }
@@ -158,43 +183,79 @@ void meet_total(FT_Face face, const font_spec& spec, std::vector<bitmap>& glyphs
     }
 }
 
-int check_font(const font_spec& spec, const std::vector<bitmap>& glyphs) {
-    int faults = 0;
-    auto fault = [&](int code, const char* what, int got, int want) {
-        std::fprintf(stderr, "%s '%c': %s %d, want %d\n", spec.name, code, what, got, want);
-        faults++;
+// Counts and reports the faults of one font's checks.
+struct fault_log {
+    const font_spec& spec;
+    int count = 0;
+    void operator()(int code, const char* what, int got, int want) {
+        if (code < 128)
+            std::fprintf(stderr, "%s '%c': %s %d, want %d\n", spec.name, code, what, got, want);
+        else
+            std::fprintf(stderr, "%s U+%04X: %s %d, want %d\n", spec.name, code, what, got, want);
+        count++;
+    }
+};
+
+// What every glyph of both tables shares: the cell's width, ink cropped to
+// its rows and kept inside the line box; the blanks have no ink at all.
+void check_cell(int code, const bitmap& g, int want_cols, const font_spec& spec, fault_log& fault) {
+    if (blank(code)) {
+        if (g.rows) fault(code, "rows", g.rows, 0);
+        return;
+    }
+    if (g.cols != want_cols) fault(code, "width", g.cols, want_cols);
+    if (g.rows == 0) fault(code, "rows", 0, 1);
+    if (g.y_offset < 0) fault(code, "y_offset", g.y_offset, 0);
+    if (g.y_offset + g.rows > spec.line_height)
+        fault(code, "bottom", g.y_offset + g.rows, spec.line_height);
+    auto blank_row = [&](int r) {
+        for (int k = 0; k < g.cols; k++)
+            if (g.coverage[size_t(r * g.cols + k)]) return false;
+        return true;
     };
+    if (g.rows && (blank_row(0) || blank_row(g.rows - 1))) fault(code, "blank edge row", 1, 0);
+}
+
+void check_total(const char* table, long total, int want, fault_log& fault) {
+    if (total == want) return;
+    std::fprintf(stderr, "%s%s: %ld coverage bytes, want %d\n", fault.spec.name, table, total, want);
+    fault.count++;
+}
+
+int check_font(const font_spec& spec, const std::vector<bitmap>& glyphs) {
+    fault_log fault{spec};
     for (int i = 0; i < COUNT; i++) {
         int code = FIRST + i;
         const bitmap& g = glyphs[size_t(i)];
-        int want_cols = spec.advance + (code == '&' ? spec.wide_ampersand : 0);
-        if (g.cols != want_cols && code != ' ') fault(code, "width", g.cols, want_cols);
-        if (code == ' ') {
-            if (g.rows) fault(code, "rows", g.rows, 0);
-            continue;
-        }
-        if (g.rows == 0) fault(code, "rows", 0, 1);
-        if (g.y_offset < 0) fault(code, "y_offset", g.y_offset, 0);
-        if (g.y_offset + g.rows > spec.line_height)
-            fault(code, "bottom", g.y_offset + g.rows, spec.line_height);
+        check_cell(code, g, spec.advance + (code == '&' ? spec.wide_ampersand : 0), spec, fault);
         for (const row_class* c : {&spec.capitals, &spec.x_height, &spec.descenders}) {
             if (!in_class(*c, code)) continue;
             if (g.y_offset != c->y_offset) fault(code, "y_offset", g.y_offset, c->y_offset);
             if (g.rows != c->rows) fault(code, "rows", g.rows, c->rows);
         }
-        auto blank_row = [&](int r) {
-            for (int k = 0; k < g.cols; k++)
-                if (g.coverage[size_t(r * g.cols + k)]) return false;
-            return true;
-        };
-        if (g.rows && (blank_row(0) || blank_row(g.rows - 1))) fault(code, "blank edge row", 1, 0);
     }
-    long total = coverage_bytes(glyphs);
-    if (total != spec.total_bytes) {
-        std::fprintf(stderr, "%s: %ld coverage bytes, want %d\n", spec.name, total, spec.total_bytes);
-        faults++;
+    check_total("", coverage_bytes(glyphs), spec.total_bytes, fault);
+    return fault.count;
+}
+
+// The Latin-1 letters share the baseline of the ASCII ones: those that stand
+// on it end there (accented capitals reach at least as high as the plain
+// ones), the others reach below it.
+int check_latin1(const font_spec& spec, const std::vector<bitmap>& glyphs) {
+    fault_log fault{spec};
+    for (int i = 0; i < LATIN1_COUNT; i++) {
+        int code = LATIN1_FIRST + i;
+        const bitmap& g = glyphs[size_t(i)];
+        check_cell(code, g, spec.advance, spec, fault);
+        int bottom = g.y_offset + g.rows;
+        if (on_baseline(code) && bottom != spec.ascent) fault(code, "bottom", bottom, spec.ascent);
+        if (in_set(LATIN1_CAPITALS, code) && g.y_offset > spec.capitals.y_offset)
+            fault(code, "y_offset", g.y_offset, spec.capitals.y_offset);
+        if (in_set(LATIN1_DESCENDING, code) && bottom <= spec.ascent)
+            fault(code, "bottom", bottom, spec.ascent + 1);
     }
-    return faults;
+    check_total(" Latin-1", coverage_bytes(glyphs), spec.latin1_bytes, fault);
+    return fault.count;
 }
 
 void write_bytes(FILE* out, const std::vector<uint8_t>& bytes, int per_line) {
@@ -204,17 +265,32 @@ void write_bytes(FILE* out, const std::vector<uint8_t>& bytes, int per_line) {
     std::fputs("\n", out);
 }
 
-void write_font(FILE* out, const font_spec& spec, const std::vector<bitmap>& glyphs) {
-    std::string prefix = spec.name + 5; // "M" or "S"
+// The comment of a glyph's record: the character itself where it shows.
+std::string glyph_comment(int code) {
+    char text[24];
+    if (code < 128)
+        std::snprintf(text, sizeof text, "'%c'", code);
+    else if (blank(code) || code == 0xAD)
+        std::snprintf(text, sizeof text, "U+%04X", code);
+    else
+        std::snprintf(text, sizeof text, "U+%04X %c%c", code, 0xC0 | code >> 6, 0x80 | (code & 0x3F));
+    return text;
+}
+
+// One glyph table and its coverage data, named GLYPHS_<font><suffix> and
+// PIXELS_<font><suffix>.
+void write_table(FILE* out, const font_spec& spec, const char* suffix, int first,
+                 const std::vector<bitmap>& glyphs) {
+    std::string name = std::string(spec.name + 5) + suffix; // "M", "S_LATIN1", ...
     std::vector<uint8_t> pixels;
-    std::fprintf(out, "\nconstexpr glyph GLYPHS_%s[95] = {\n", prefix.c_str());
-    for (int i = 0; i < COUNT; i++) {
-        const bitmap& g = glyphs[size_t(i)];
-        std::fprintf(out, "    {%zu, %d, %d, %d, 0, %d, 0}, // '%c'\n", pixels.size(), spec.advance,
-                     g.cols, g.rows, g.y_offset, FIRST + i);
+    std::fprintf(out, "\nconstexpr glyph GLYPHS_%s[%zu] = {\n", name.c_str(), glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); i++) {
+        const bitmap& g = glyphs[i];
+        std::fprintf(out, "    {%zu, %d, %d, %d, 0, %d, 0}, // %s\n", pixels.size(), spec.advance,
+                     g.cols, g.rows, g.y_offset, glyph_comment(first + int(i)).c_str());
         pixels.insert(pixels.end(), g.coverage.begin(), g.coverage.end());
     }
-    std::fprintf(out, "};\n\nconstexpr uint8_t PIXELS_%s[%zu] = {", prefix.c_str(), pixels.size());
+    std::fprintf(out, "};\n\nconstexpr uint8_t PIXELS_%s[%zu] = {", name.c_str(), pixels.size());
     write_bytes(out, pixels, 16);
     std::fputs("};\n", out);
 }
@@ -225,15 +301,22 @@ int make_fonts(FT_Library lib, const char* face_path, const char* out_path) {
         std::fprintf(stderr, "%s: cannot load face\n", face_path);
         return 1;
     }
-    std::vector<std::vector<bitmap>> fonts;
+    struct tables {
+        std::vector<bitmap> ascii, latin1;
+    };
+    std::vector<tables> fonts;
     int faults = 0;
     for (const font_spec& spec : SPECS) {
-        std::vector<bitmap> glyphs(COUNT);
+        tables t{std::vector<bitmap>(COUNT), std::vector<bitmap>(LATIN1_COUNT)};
         for (int i = 0; i < COUNT; i++)
-            if (!render_glyph(face, FIRST + i, spec.size_26_6, spec.hinting, spec, glyphs[size_t(i)])) faults++;
-        meet_total(face, spec, glyphs);
-        faults += check_font(spec, glyphs);
-        fonts.push_back(glyphs);
+            if (!render_glyph(face, FIRST + i, spec.size_26_6, spec.hinting, spec, t.ascii[size_t(i)])) faults++;
+        meet_total(face, spec, t.ascii);
+        faults += check_font(spec, t.ascii);
+        for (int i = 0; i < LATIN1_COUNT; i++)
+            if (!render_glyph(face, LATIN1_FIRST + i, spec.size_26_6, spec.hinting, spec, t.latin1[size_t(i)]))
+                faults++;
+        faults += check_latin1(spec, t.latin1);
+        fonts.push_back(t);
     }
     FT_Done_Face(face);
     if (faults) return 1;
@@ -245,11 +328,15 @@ int make_fonts(FT_Library lib, const char* face_path, const char* out_path) {
     std::fputs("// Generated by tools/fontgen from DejaVu Sans Mono; do not edit.\n"
                "#include \"draw.hpp\"\n\nnamespace {\n",
                out);
-    for (size_t f = 0; f < fonts.size(); f++) write_font(out, SPECS[f], fonts[f]);
+    for (size_t f = 0; f < fonts.size(); f++) write_table(out, SPECS[f], "", FIRST, fonts[f].ascii);
+    for (size_t f = 0; f < fonts.size(); f++)
+        write_table(out, SPECS[f], "_LATIN1", LATIN1_FIRST, fonts[f].latin1);
     std::fputs("\n} // namespace\n\n", out);
-    for (const font_spec& spec : SPECS)
-        std::fprintf(out, "const font %s = {%d, %d, GLYPHS_%s, PIXELS_%s};\n", spec.name,
-                     spec.line_height, spec.ascent, spec.name + 5, spec.name + 5);
+    for (const font_spec& spec : SPECS) {
+        const char* f = spec.name + 5;
+        std::fprintf(out, "const font %s = {%d, %d, GLYPHS_%s, PIXELS_%s, GLYPHS_%s_LATIN1, PIXELS_%s_LATIN1};\n",
+                     spec.name, spec.line_height, spec.ascent, f, f, f, f);
+    }
     return std::fclose(out) ? 1 : 0;
 }
 

@@ -72,6 +72,7 @@ async function withPage(body) {
     context = await chromium.launchPersistentContext(path.join(dir, "profile"), {
       executablePath: chromiumPath(),
       headless: true,
+      viewport: { width: 1280, height: 720 },
       args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
@@ -138,5 +139,23 @@ test("the pads show the selection in the colours last sent", { timeout: 60000 },
     await page.waitForFunction((c) => document.querySelector('#pads [data-pad="3"]').dataset.rgb === c, SELECTED);
     assert.equal(await padRgb(page, 6), OTHER);
     assert.equal(await padRgb(page, 4), OTHER);
+  });
+});
+
+// The panel and every pad inside the 1280 x 720 viewport, with the page not scrolled.
+function layoutInView() {
+  const shown = [document.getElementById("panel"), ...document.querySelectorAll("#pads button")];
+  const outside = shown.map((e) => e.getBoundingClientRect())
+    .filter((b) => b.top < 0 || b.left < 0 || b.bottom > window.innerHeight || b.right > window.innerWidth);
+  return { shown: shown.length, outside: outside.length, scrollY: window.scrollY };
+}
+
+test("at 1280 x 720 the panel and all pads stay in view when a pad is hit", { timeout: 60000 }, async () => {
+  await withPage(async (page) => {
+    const fits = { shown: 17, outside: 0, scrollY: 0 };
+    assert.deepEqual(await page.evaluate(layoutInView), fits, "before the hit");
+    await page.click('#pads [data-pad="7"]');
+    await page.waitForFunction((c) => document.querySelector('#pads [data-pad="7"]').dataset.rgb === c, SELECTED);
+    assert.deepEqual(await page.evaluate(layoutInView), fits, "after the hit");
   });
 });

@@ -32,9 +32,16 @@ function control(params) {
 
 // --- panel
 
-function pickScale(width) {
-  const room = Math.max(320, window.innerWidth * 0.55);
-  return Math.max(1, Math.min(4, Math.floor(room / width)));
+// The room that the page keeps beside and below the panel: the controls,
+// the program's column, the header, the settings row, gaps and paddings.
+const ROOM_BESIDE = 600, ROOM_BELOW = 140;
+
+// The largest whole scale at which the panel leaves that room free, so that
+// panel and pads fit the window together.
+function pickScale(width, height) {
+  const across = (window.innerWidth - ROOM_BESIDE) / width;
+  const down = (window.innerHeight - ROOM_BELOW) / height;
+  return Math.max(1, Math.min(4, Math.floor(Math.min(across, down))));
 }
 
 // Each panel pixel becomes a whole number of device pixels: the canvas's
@@ -72,7 +79,7 @@ async function fetchFrame() {
       const data = new Uint8ClampedArray(await res.arrayBuffer());
       if (w > 0 && h > 0 && data.length === w * h * 4) {
         if (!view.scale) {
-          view.scale = pickScale(w);
+          view.scale = pickScale(w, h);
           $("scale").value = String(view.scale);
         }
         view.image = new ImageData(data, w, h);
@@ -88,6 +95,12 @@ async function fetchFrame() {
   }
 }
 
+// A click leaves the focus where it was: a control that took it would be
+// scrolled into view, moving the panel, and would keep the Enter key.
+function keepFocus(element) {
+  element.addEventListener("mousedown", (e) => e.preventDefault());
+}
+
 // --- pads
 
 function buildPads() {
@@ -100,6 +113,7 @@ function buildPads() {
       b.dataset.pad = String(pad);
       b.dataset.rgb = "0,0,0";
       b.title = "Pad " + pad;
+      keepFocus(b);
       b.addEventListener("click", () =>
         control({ control: "pad", pad, velocity: $("velocity").value }));
       box.appendChild(b);
@@ -196,6 +210,7 @@ function setLatch(b, down) {
 }
 
 function bindButtons() {
+  document.querySelectorAll("#buttons button").forEach(keepFocus);
   document.querySelectorAll("#buttons .latch").forEach((b) =>
     b.addEventListener("click", () => setLatch(b, b.getAttribute("aria-pressed") !== "true")));
   document.querySelectorAll("#buttons .momentary").forEach((b) => {
