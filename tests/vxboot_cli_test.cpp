@@ -79,6 +79,97 @@ TEST(VxbootList, ExampleDirectory) {
     // clang-format on
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(text.substr(at, end - at));
+    if (at < text.size()) out.push_back(text.substr(at));
+    return out;
+}
+
+// A tree whose files try to put a line break into a field of list or of the
+// pick block; returns the autorun directory to pass.
+struct injection_case {
+    const char* what;
+    std::string (*make)(const std::string& base);
+    std::vector<std::string> ids; // what list shows
+    std::string sys_script;       // the script printed for "sys", relative to its directory
+};
+
+TEST(VxbootList, NoFieldCarriesALineBreak) {
+    const injection_case cases[] = {
+        {"LF in an autorun.json path",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_script(b + "/os/sys/go\n/bin/evil.sh");
+             write_file(b + "/os/sys/autorun.json", "{\"path\":\"go\n/bin/evil.sh\"}");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+        {"CR in an autorun.json path",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_script(b + "/os/sys/go\r.sh");
+             write_file(b + "/os/sys/autorun.json", "{\"path\":\"go\r.sh\"}");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+        {"LF in a directory name",
+         [](const std::string& b) {
+             add_autorun(b, "sys\nstock");
+             return b;
+         },
+         {"stock"}, ""},
+        {"LF in the autorun directory",
+         [](const std::string& b) {
+             std::string a = b + "/auto\nrun";
+             add_builtins(a, {"vx-akai"});
+             add_autorun(a, "sys");
+             return a;
+         },
+         {"stock"}, ""},
+        {"line break escapes in os.json",
+         [](const std::string& b) {
+             add_native(b, "sys", R"({"name":"a\nb\u000a","version":"\r\u000D","start":"run.sh"})");
+             return b;
+         },
+         {"sys", "stock"}, "run.sh"},
+        {"CR and VT in rvn-record.txt",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_file(b + "/os/sys/rvn-record.txt", "La\x0b\rbel\nv\x0c1\r\n");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string a = c.make(t / "base");
+        write_file(t / "state", "last=sys\n");
+        run_result list = vxboot({"list", a, t / "state"});
+        EXPECT_EQ(list.status, 0);
+        std::vector<std::string> lines = lines_of(list.out);
+        ASSERT_EQ(lines.size(), c.ids.size()) << list.out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].substr(2, c.ids[i].size() + 1), c.ids[i] + " ") << lines[i];
+
+        run_result pick = run_program(VXBOOT_PATH, {.args = {"pick", a, t / "state"},
+                                                    .env = {"VXBOOT_HEADLESS="}});
+        EXPECT_EQ(pick.status, 0);
+        lines = lines_of(pick.out);
+        ASSERT_EQ(lines.size(), 4u) << pick.out;
+        if (c.sys_script.empty()) {
+            EXPECT_EQ(lines[0], "stock");
+            continue;
+        }
+        EXPECT_EQ(lines[0], "sys");
+        EXPECT_EQ(lines[2], a + "/os/sys");
+        EXPECT_EQ(lines[1], lines[2] + "/" + c.sys_script);
+    }
+}
+
 struct step {
     std::vector<std::string> args; // "S" stands for the state file
     int status;

@@ -2,6 +2,7 @@
 // Pieces of the menu module that its own files share and its tests reach;
 // the programs use menu.hpp only.
 #include <cstddef>
+#include <string_view>
 
 // Reads the JSON string that starts at p (which must be a double quote) into
 // out, cut at size - 1 bytes; out may be null to skip it. Returns the
@@ -27,3 +28,7 @@ void copy_cut(char* dst, size_t size, const char* src);
 
 // True when path names a regular file, symbolic links followed.
 bool is_regular(const char* path);
+
+// True when text holds a byte 0x00-0x1F or 0x7F: such text must not reach
+// the lines that the scripts read back.
+bool has_control(std::string_view text);
