@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "autorun_tree.hpp"
+#include "menu.hpp"
 #include "run.hpp"
+#include "state_race.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -193,7 +196,8 @@ void run_steps(const std::vector<step>& steps) {
 
 TEST(VxbootState, StartedAndOkSequences) {
     run_steps({
-        {{"ok", "S", "sys"}, 0, "last=\npending=\ncrashes=0\n"},
+        // Nothing pending: nothing changes, and nothing is written.
+        {{"ok", "S", "sys"}, 0, "<missing>"},
         {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
         {{"ok", "S", "other"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
         {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=2\n"},
@@ -233,6 +237,87 @@ TEST(VxbootState, UnwritableStateFile) {
     for (const char* cmd : {"started", "ok"}) {
         SCOPED_TRACE(cmd);
         expect_exit(vxboot({cmd, state, "sys"}), 1, "", state + ".tmp: No such file or directory\n");
+    }
+}
+
+TEST(VxbootState, ConcurrentWritersAndAReader) {
+    // Six processes at a time on one file: every call succeeds, every start
+    // is counted, and the reader only ever sees whole states.
+    temp_dir t;
+    race_figures f = state_race(VXBOOT_PATH, t / "state", 6, 16, 1);
+    EXPECT_EQ(f.calls, 6 * 16 * 2);
+    EXPECT_EQ(f.succeeded, f.calls);
+    EXPECT_EQ(f.lost, 0);
+    EXPECT_GT(f.reads, 0);
+    EXPECT_EQ(f.bad_reads, 0);
+}
+
+TEST(VxbootState, WaitsForTheLockHolder) {
+    temp_dir t;
+    std::string state = t / "state";
+    int lock = state_lock(state.c_str());
+    ASSERT_GE(lock, 0);
+    child c(VXBOOT_PATH, {.args = {"started", state, "sys"}});
+    usleep(300 * 1000);
+    EXPECT_EQ(read_file(state), "<missing>");
+    close(lock);
+    run_result r = c.wait();
+    expect_exit(r, 0, "", "");
+    EXPECT_EQ(read_file(state), "last=sys\npending=sys\ncrashes=1\n");
+}
+
+// State files that are no regular file, or that never end. The deadline
+// turns a hang into a failure.
+struct special_case {
+    const char* what;
+    void (*make)(const std::string& state);
+    const char* error; // after "<state>: "; null when the file is usable
+};
+
+TEST(VxbootState, SpecialStateFiles) {
+    const special_case cases[] = {
+        {"link to /dev/zero",
+         [](const std::string& s) { std::filesystem::create_symlink("/dev/zero", s); },
+         "Invalid argument"},
+        {"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo(s.c_str(), 0644), 0); },
+         "Invalid argument"},
+        {"directory", [](const std::string& s) { std::filesystem::create_directory(s); },
+         "Is a directory"},
+        {"link to itself", [](const std::string& s) { std::filesystem::create_symlink(s, s); },
+         "Too many levels of symbolic links"},
+        {"1 TiB, nearly all a hole",
+         [](const std::string& s) {
+             write_file(s, "last=sys\npending=sys\ncrashes=2\n");
+             ASSERT_EQ(truncate(s.c_str(), 1L << 40), 0);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string state = t / "state";
+        c.make(state);
+        auto type = std::filesystem::symlink_status(state).type();
+        auto run = [&](std::vector<std::string> args) {
+            run_result r = run_program(VXBOOT_PATH, {.args = std::move(args), .timeout_ms = 5000});
+            EXPECT_FALSE(r.timed_out);
+            return r;
+        };
+        run_result list = run({"list", t / "autorun", state});
+        const std::string stock = "* stock    Stock                         builtin \n";
+        if (!c.error) {
+            expect_exit(list, 0, stock + "fallback: sys crashed 2 times in a row\n", "");
+            expect_exit(run({"started", state, "sys"}), 0, "", "");
+            EXPECT_EQ(read_file(state), "last=sys\npending=sys\ncrashes=3\n");
+            continue;
+        }
+        const std::string err = state + ": " + c.error + "\n";
+        expect_exit(list, 1, stock, err);
+        for (const char* cmd : {"started", "ok"}) {
+            SCOPED_TRACE(cmd);
+            expect_exit(run({cmd, state, "sys"}), 1, "", err);
+            EXPECT_EQ(std::filesystem::symlink_status(state).type(), type);
+        }
     }
 }
 

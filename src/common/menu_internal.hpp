@@ -23,6 +23,13 @@ int open_for_reading(const char* path);
 // *whole tells whether the end of the file was reached.
 long read_prefix(const char* path, char* buf, size_t size, bool* whole);
 
+// Reads at most size - 1 bytes of a regular file into buf and terminates
+// them; the rest of a longer file is not read. Returns the number of bytes,
+// or -1 with errno set: ENOENT when there is no file, EISDIR or EINVAL when
+// it is a directory or another kind of file, or the error of the open or
+// read.
+long read_regular(const char* path, char* buf, size_t size);
+
 // Copies src into dst, cut silently at size - 1 bytes; nothing when size is 0.
 void copy_cut(char* dst, size_t size, const char* src);
 
