@@ -266,6 +266,19 @@ TEST(VxbootState, WaitsForTheLockHolder) {
     EXPECT_EQ(read_file(state), "last=sys\npending=sys\ncrashes=1\n");
 }
 
+TEST(VxbootState, GivesUpOnAHolderThatNeverLetsGo) {
+    // After ten seconds: reported, the file untouched.
+    temp_dir t;
+    std::string state = t / "state";
+    write_file(state, "last=a\npending=a\ncrashes=1\n");
+    int lock = state_lock(state.c_str());
+    ASSERT_GE(lock, 0);
+    run_result r = run_program(VXBOOT_PATH, {.args = {"started", state, "a"}, .timeout_ms = 30000});
+    close(lock);
+    expect_exit(r, 1, "", state + ".tmp: Resource temporarily unavailable\n");
+    EXPECT_EQ(read_file(state), "last=a\npending=a\ncrashes=1\n");
+}
+
 // State files that are no regular file, or that never end. The deadline
 // turns a hang into a failure.
 struct special_case {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ constexpr int MAX_CRASHES = 99;
 constexpr size_t READ_MAX = 4096;
 // How long a writer waits for another one before it gives up: far longer
 // than any save takes, short enough not to hang a boot on a stuck holder.
-constexpr int LOCK_WAIT_MS = 10000;
+constexpr unsigned LOCK_WAIT_S = 10;
 
 int parse_crashes(const char* value) {
     long v = strtol(value, nullptr, 10);
@@ -71,14 +71,25 @@ void report_for_tmp(const char* path, int err) {
     fprintf(stderr, "%s.tmp: %s\n", path, strerror(err));
 }
 
-// Takes the exclusive lock on fd, waiting up to LOCK_WAIT_MS.
+void on_lock_alarm(int) {}
+
+// Takes the exclusive lock on fd, waiting up to LOCK_WAIT_S. The kernel
+// hands the lock on as soon as it is free (waiting in turns of polling lets
+// one writer lose for seconds); the alarm, without SA_RESTART, ends a wait
+// for a holder that never lets go.
 int wait_for_lock(int fd) {
-    const timespec pause = {0, 1000000};
-    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; ++waited) {
-        if (errno != EWOULDBLOCK || waited >= LOCK_WAIT_MS) return -1;
-        nanosleep(&pause, nullptr);
-    }
-    return 0;
+    struct sigaction alarm_action = {};
+    struct sigaction old_action;
+    alarm_action.sa_handler = on_lock_alarm;
+    sigemptyset(&alarm_action.sa_mask);
+    sigaction(SIGALRM, &alarm_action, &old_action);
+    alarm(LOCK_WAIT_S);
+    int result = flock(fd, LOCK_EX);
+    int err = errno;
+    alarm(0);
+    sigaction(SIGALRM, &old_action, nullptr);
+    errno = result != 0 && err == EINTR ? EWOULDBLOCK : err;
+    return result;
 }
 
 // Splits the text into lines as a 128-byte line buffer would (a longer line
