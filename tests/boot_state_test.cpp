@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "menu.hpp"
@@ -58,16 +62,49 @@ TEST(StateLoad, Cases) {
     }
 }
 
-TEST(StateLoad, MissingOrUnusableFileIsEmpty) {
+TEST(StateLoad, MissingFileIsEmpty) {
+    temp_dir t;
+    boot_state st = make_state("old", "old", 7);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_load((t / "missing").c_str(), &st), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(st.last, "");
+    EXPECT_STREQ(st.pending, "");
+    EXPECT_EQ(st.crashes, 0);
+}
+
+TEST(StateLoad, FileThatCannotBeReadIsAnError) {
+    // Not an absence: the caller must not take the empty state for the
+    // file's content. Special files that never end are in vxboot_cli_test,
+    // which can give up on a program that hangs.
     temp_dir t;
     std::filesystem::create_directory(t / "dir");
-    for (const std::string& path : {t / "missing", t / "dir"}) {
+    std::filesystem::create_symlink("loop", t / "loop");
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0644), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {t / "dir", "Is a directory"},
+        {t / "loop", "Too many levels of symbolic links"},
+        {t / "fifo", "Invalid argument"},
+    };
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path);
         boot_state st = make_state("old", "old", 7);
-        state_load(path.c_str(), &st);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(state_load(path.c_str(), &st), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ": " + error + "\n");
         EXPECT_STREQ(st.last, "");
         EXPECT_STREQ(st.pending, "");
         EXPECT_EQ(st.crashes, 0);
     }
+}
+
+TEST(StateLoad, OnlyTheFirst4KiBAreRead) {
+    temp_dir t;
+    std::string head = "last=a\npending=a\ncrashes=2\n";
+    write_file(t / "state", head + std::string(4096 - head.size(), '\n') + "crashes=9\n");
+    boot_state st;
+    EXPECT_EQ(state_load((t / "state").c_str(), &st), 0);
+    EXPECT_EQ(st.crashes, 2);
 }
 
 struct rule_case {
@@ -147,18 +184,82 @@ TEST(StateSave, FailuresLeaveTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(dir + ".tmp"));
 }
 
-TEST(StateSave, FullDevice) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+struct leftover_case {
+    const char* what;
+    void (*plant)(const std::string& tmp, const std::string& victim);
+    const char* err; // "" when the save succeeds; else after "<tmp>: "
+};
+
+TEST(StateSave, LeftoverTemporaryFiles) {
+    // Whatever is found under the temporary name is never written through:
+    // a link there cannot make the save overwrite another file.
+    const leftover_case cases[] = {
+        {"interrupted save", [](const std::string& tmp, const std::string&) { write_file(tmp, "la"); },
+         ""},
+        {"link to another file",
+         [](const std::string& tmp, const std::string& victim) {
+             std::filesystem::create_symlink(victim, tmp);
+         },
+         ""},
+        {"dangling link",
+         [](const std::string& tmp, const std::string& victim) {
+             std::filesystem::create_symlink(victim + ".new", tmp);
+         },
+         ""},
+        {"link to /dev/full",
+         [](const std::string& tmp, const std::string&) {
+             std::filesystem::create_symlink("/dev/full", tmp);
+         },
+         ""},
+        {"directory", [](const std::string& tmp, const std::string&) { write_file(tmp + "/x", ""); },
+         "File exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string path = t / "state", victim = t / "victim";
+        write_file(path, "last=old\npending=\ncrashes=0\n");
+        write_file(victim, "precious\n");
+        c.plant(path + ".tmp", victim);
+        boot_state st = make_state("a", "a", 1);
+        testing::internal::CaptureStderr();
+        int result = state_save(path.c_str(), &st);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(victim), "precious\n");
+        EXPECT_FALSE(std::filesystem::exists(victim + ".new"));
+        if (c.err[0]) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(err, path + ".tmp: " + c.err + "\n");
+            EXPECT_EQ(read_file(path), "last=old\npending=\ncrashes=0\n");
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(read_file(path), "last=a\npending=a\ncrashes=1\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+    }
+}
+
+TEST(StateLock, ExcludesAnotherHolderAndNamesTheTemporaryFile) {
     temp_dir t;
     std::string path = t / "state";
-    write_file(path, "last=old\npending=\ncrashes=0\n");
-    std::filesystem::create_symlink("/dev/full", path + ".tmp");
-    boot_state st = make_state("a", "a", 1);
+    int held = state_lock(path.c_str());
+    ASSERT_GE(held, 0);
+    // flock locks belong to the open file: a second open of the directory
+    // is another holder, even in this process.
+    int dir = open(t.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    EXPECT_NE(flock(dir, LOCK_EX | LOCK_NB), 0);
+    close(held);
+    EXPECT_EQ(flock(dir, LOCK_EX | LOCK_NB), 0);
+    close(dir);
+
+    std::string missing = t / "nodir/state";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(state_save(path.c_str(), &st), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ": No space left on device\n");
-    EXPECT_EQ(read_file(path), "last=old\npending=\ncrashes=0\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+    EXPECT_EQ(state_lock(missing.c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              missing + ".tmp: No such file or directory\n");
 }
 
 std::vector<entry> catalogue(std::initializer_list<const char*> ids) {

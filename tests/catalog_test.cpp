@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -226,11 +227,85 @@ TEST(EntriesLoad, UnreadableFiles) {
     add_native(t.path(), "noexec", R"({"name":"N","start":"run.sh"})");
     chmod((t / "os/noexec/run.sh").c_str(), 0);
     auto r = load(t.path());
-    EXPECT_EQ(r.ids(), (ids{"sys", "stock"}));
-    EXPECT_EQ(r.entries[0].kind, 2);
-    EXPECT_EQ(r.err, "vxboot: noexec: start script run.sh missing\n");
+    // The unreadable os.json drops its system: it does not start through
+    // its autorun.sh.
+    EXPECT_EQ(r.ids(), ids{"stock"});
+    EXPECT_EQ(r.err, "vxboot: noexec: start script run.sh missing\nvxboot: sys: bad os.json\n");
     chmod((t / "os").c_str(), 0);
     EXPECT_EQ(load(t.path()).ids(), ids{"stock"});
+}
+
+// A descriptor or start script that exists but cannot be used is an error
+// of the system, never a reason to start it some other way.
+struct unusable_case {
+    const char* what;
+    void (*make)(const std::string& sys); // given the system's directory
+    const char* err;                      // for a system called "sys"; "" when listed
+    int kind;                             // of the listed entry
+};
+
+void fifo_at(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
+
+TEST(EntriesLoad, UnusableFilesAreNotAbsent) {
+    const unusable_case cases[] = {
+        {"os.json a link to itself",
+         [](const std::string& d) { fs::create_symlink("os.json", d + "/os.json"); },
+         "vxboot: sys: bad os.json\n", 0},
+        {"os.json a dangling link, so absent",
+         [](const std::string& d) { fs::create_symlink("gone", d + "/os.json"); }, "", 2},
+        {"start script a FIFO",
+         [](const std::string& d) {
+             write_file(d + "/os.json", R"({"name":"S","start":"pipe"})");
+             fifo_at(d + "/pipe");
+         },
+         "vxboot: sys: start script pipe missing\n", 0},
+        {"start script a link to /dev/zero",
+         [](const std::string& d) {
+             write_file(d + "/os.json", R"({"name":"S","start":"zero"})");
+             fs::create_symlink("/dev/zero", d + "/zero");
+         },
+         "vxboot: sys: start script zero missing\n", 0},
+        {"start script a directory",
+         [](const std::string& d) {
+             write_file(d + "/os.json", R"({"name":"S","start":"bin"})");
+             fs::create_directories(d + "/bin");
+         },
+         "vxboot: sys: start script bin missing\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        add_autorun(t.path(), "sys"); // the autorun.sh that must not be used instead
+        c.make(t / "os/sys");
+        auto r = load(t.path());
+        EXPECT_EQ(r.err, c.err);
+        if (c.err[0]) {
+            EXPECT_EQ(r.ids(), ids{"stock"});
+        } else {
+            ASSERT_EQ(r.ids(), (ids{"sys", "stock"}));
+            EXPECT_EQ(r.entries[0].kind, c.kind);
+        }
+    }
+    // A built-in start script that is not a regular file: the entry is left out.
+    temp_dir t;
+    fs::create_directories(t / "boot");
+    fifo_at(t / "boot/vx-akai.sh");
+    fs::create_symlink("/dev/zero", t / "boot/vx-fx.sh");
+    EXPECT_EQ(load(t.path()).ids(), ids{"stock"});
+}
+
+TEST(EntriesLoad, ControlByteInTheAutorunPath) {
+    // Every printed path of an entry starts with the autorun directory.
+    temp_dir t;
+    for (const char* bad : {"auto\nrun", "auto\rrun", "auto\x7frun"}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        std::string a = t / bad;
+        add_builtins(a, {"vx-akai"});
+        add_autorun(a, "sys");
+        auto r = load(a);
+        EXPECT_EQ(r.ids(), ids{"stock"});
+        EXPECT_EQ(r.err, "vxboot: control byte in the autorun directory path\n");
+    }
 }
 
 // A directory path of exactly len characters below base.
@@ -312,11 +387,36 @@ TEST(EntriesLoad, TenThousandDirectories) {
     temp_dir t;
     for (int i = 0; i < 10000; ++i) add_autorun(t.path(), numbered("s", i));
     auto r = load(t.path());
-    // Only the first 256 candidates the directory yields are considered.
+    // The 256 first names in byte order are considered: s0, s1, s10, s100,
+    // s1000 ... are listed, the rest of the 256 are "menu full".
     ASSERT_EQ(r.entries.size(), 40u);
+    EXPECT_STREQ(r.entries[3].id, "s100");
+    EXPECT_STREQ(r.entries[4].id, "s1000");
     EXPECT_TRUE(std::is_sorted(r.entries.begin(), r.entries.end() - 1,
                                [](const entry& a, const entry& b) { return strcmp(a.id, b.id) < 0; }));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 256 - 39);
+}
+
+TEST(EntriesLoad, FirstNamesInByteOrderWhateverTheDirectoryOrder) {
+    // 700 names created in shuffled order, with capacity for all of the
+    // 256 considered: exactly the 256 first in byte order come out.
+    std::vector<std::string> names;
+    for (int i = 0; i < 700; ++i)
+        names.push_back(numbered(i % 3 == 0 ? "Z" : i % 3 == 1 ? "a" : "\xC3", 7919 * i % 1000));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<std::string> shuffled = names;
+    std::mt19937 rng(15);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    temp_dir t;
+    for (const auto& name : shuffled) add_autorun(t.path(), name);
+    fs::create_directories(t / "os/.hidden"); // filtered names take no place
+    fs::create_directories(t / "os/!not-a-system"); // nor do directories without a script
+    auto r = load(t.path(), 300);
+    ids want(names.begin(), names.begin() + 255);
+    want.push_back("stock");
+    EXPECT_EQ(r.ids(), want);
+    EXPECT_EQ(r.err, "vxboot: !not-a-system: no os.json, autorun.json or autorun.sh\n");
 }
 
 } // namespace

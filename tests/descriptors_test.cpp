@@ -193,6 +193,22 @@ TEST(AutorunScript, Cases) {
     }
 }
 
+TEST(AutorunScript, ControlBytesInThePathAreRefused) {
+    // The file exists under its odd name; the path still must not reach the
+    // printed lines, so autorun.sh is used.
+    for (const char* bad : {"\x01", "\t", "\n", "\r", "\x1f", "\x7f"}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        temp_dir t;
+        std::string name = std::string("go") + bad + "x.sh";
+        write_script(t / name);
+        write_script(t / "autorun.sh");
+        write_file(t / "autorun.json", "{\"path\":\"" + name + "\"}");
+        char start[256];
+        EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start), 0);
+        EXPECT_STREQ(start, "autorun.sh");
+    }
+}
+
 TEST(AutorunScript, LimitsAndLinks) {
     temp_dir t;
     std::string long_name(200, 'l');

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "autorun_tree.hpp"
@@ -129,6 +130,51 @@ TEST_F(RecordsTree, ListsEntriesArtworkAndTheme) {
                      "* synth|Synth OS|2.1|native|art\n"
                      "  stock|Stock||builtin|text\n"
                      "theme sdcard\n");
+}
+
+// A theme or state file that is no regular file: list and a theme change in
+// simulate finish (the deadline turns a hang into a failure), with theme 0,
+// and the special file stays as it was.
+struct special_file_case {
+    const char* name;
+    const char* file; // "rvn-boot.conf" or "state"
+    void (*make)(const std::string& path);
+};
+
+TEST_F(RecordsTree, SpecialFilesNeverHang) {
+    const special_file_case cases[] = {
+        {"theme file a FIFO", "rvn-boot.conf",
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"theme file a link to /dev/zero", "rvn-boot.conf",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"state file a FIFO", "state",
+         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"state file a link to /dev/zero", "state",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string(c.file) == "state" ? state : a + "/" + c.file;
+        std::filesystem::remove(a + "/rvn-boot.conf"); // saved by the case before
+        std::filesystem::remove(path);
+        c.make(path);
+        auto type = std::filesystem::symlink_status(path).type();
+        const std::string err = path + ": Invalid argument\n";
+        run_result r = run_program(VXRECORDS_PATH, {.args = {"list", a, state}, .timeout_ms = 5000});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.ends_with("|text\ntheme records\n")) << r.out;
+        EXPECT_EQ(r.err, path == state ? err : "");
+        // SHIFT held and one turn: the theme changes and is saved.
+        r = run_program(VXRECORDS_PATH,
+                        {.args = {"simulate", a, state, "90 31 7f b0 64 01"}, .timeout_ms = 5000});
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        std::filesystem::remove(path);
+        write_file(state, "last=synth\npending=\ncrashes=0\n");
+    }
 }
 
 TEST_F(RecordsTree, UnusableArtworkIsReportedAndListedAsText) {

@@ -145,14 +145,39 @@ TEST(ThemeSaveFailures, UnreadableThemeFileIsNotReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
+struct leftover_case {
+    const char* name;
+    void (*plant)(const std::string& tmp, const std::string& victim);
+};
+
 TEST(ThemeSaveFailures, LeftoverTemporaryFileIsReplaced) {
-    temp_dir dir;
-    std::string path = dir / "rvn-boot.conf";
-    std::snprintf(conf, sizeof conf, "%s", path.c_str());
-    write_file(path + ".tmp", "half a file");
-    ASSERT_EQ(theme_save(0), 0);
-    EXPECT_EQ(read_file(path), "THEME=records\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // Whatever is found under the temporary name is never written through:
+    // a link there cannot make the save overwrite another file.
+    const leftover_case cases[] = {
+        {"interrupted save", [](const std::string& tmp, const std::string&) {
+             write_file(tmp, "half a file");
+         }},
+        {"link to another file", [](const std::string& tmp, const std::string& victim) {
+             std::filesystem::create_symlink(victim, tmp);
+         }},
+        {"dangling link", [](const std::string& tmp, const std::string& victim) {
+             std::filesystem::create_symlink(victim + ".new", tmp);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        std::string path = dir / "rvn-boot.conf", victim = dir / "victim";
+        std::snprintf(conf, sizeof conf, "%s", path.c_str());
+        write_file(victim, "precious\n");
+        c.plant(path + ".tmp", victim);
+        ASSERT_EQ(theme_save(0), 0);
+        EXPECT_EQ(read_file(path), "THEME=records\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(read_file(victim), "precious\n");
+        EXPECT_FALSE(std::filesystem::exists(victim + ".new"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+    }
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "autorun_tree.hpp"
+#include "menu.hpp"
 #include "run.hpp"
+#include "state_race.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -118,6 +121,97 @@ TEST(VxbootList, BrokenExampleDirectory) {
                 "vxboot: lost-script: start script bin/start.sh missing\n");
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(text.substr(at, end - at));
+    if (at < text.size()) out.push_back(text.substr(at));
+    return out;
+}
+
+// A tree whose files try to put a line break into a field of list or of the
+// pick block; returns the autorun directory to pass.
+struct injection_case {
+    const char* what;
+    std::string (*make)(const std::string& base);
+    std::vector<std::string> ids; // what list shows
+    std::string sys_script;       // the script printed for "sys", relative to its directory
+};
+
+TEST(VxbootList, NoFieldCarriesALineBreak) {
+    const injection_case cases[] = {
+        {"LF in an autorun.json path",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_script(b + "/os/sys/go\n/bin/evil.sh");
+             write_file(b + "/os/sys/autorun.json", "{\"path\":\"go\n/bin/evil.sh\"}");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+        {"CR in an autorun.json path",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_script(b + "/os/sys/go\r.sh");
+             write_file(b + "/os/sys/autorun.json", "{\"path\":\"go\r.sh\"}");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+        {"LF in a directory name",
+         [](const std::string& b) {
+             add_autorun(b, "sys\nstock");
+             return b;
+         },
+         {"stock"}, ""},
+        {"LF in the autorun directory",
+         [](const std::string& b) {
+             std::string a = b + "/auto\nrun";
+             add_builtins(a, {"vx-akai"});
+             add_autorun(a, "sys");
+             return a;
+         },
+         {"stock"}, ""},
+        {"line break escapes in os.json",
+         [](const std::string& b) {
+             add_native(b, "sys", R"({"name":"a\nb\u000a","version":"\r\u000D","start":"run.sh"})");
+             return b;
+         },
+         {"sys", "stock"}, "run.sh"},
+        {"CR and VT in rvn-record.txt",
+         [](const std::string& b) {
+             add_autorun(b, "sys");
+             write_file(b + "/os/sys/rvn-record.txt", "La\x0b\rbel\nv\x0c1\r\n");
+             return b;
+         },
+         {"sys", "stock"}, "autorun.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string a = c.make(t / "base");
+        write_file(t / "state", "last=sys\n");
+        run_result list = vxboot({"list", a, t / "state"});
+        EXPECT_EQ(list.status, 0);
+        std::vector<std::string> lines = lines_of(list.out);
+        ASSERT_EQ(lines.size(), c.ids.size()) << list.out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].substr(2, c.ids[i].size() + 1), c.ids[i] + " ") << lines[i];
+
+        run_result pick = run_program(VXBOOT_PATH, {.args = {"pick", a, t / "state"},
+                                                    .env = {"VXBOOT_HEADLESS="}});
+        EXPECT_EQ(pick.status, 0);
+        lines = lines_of(pick.out);
+        ASSERT_EQ(lines.size(), 4u) << pick.out;
+        if (c.sys_script.empty()) {
+            EXPECT_EQ(lines[0], "stock");
+            continue;
+        }
+        EXPECT_EQ(lines[0], "sys");
+        EXPECT_EQ(lines[2], a + "/os/sys");
+        EXPECT_EQ(lines[1], lines[2] + "/" + c.sys_script);
+    }
+}
+
 struct step {
     std::vector<std::string> args; // "S" stands for the state file
     int status;
@@ -141,7 +235,8 @@ void run_steps(const std::vector<step>& steps) {
 
 TEST(VxbootState, StartedAndOkSequences) {
     run_steps({
-        {{"ok", "S", "sys"}, 0, "last=\npending=\ncrashes=0\n"},
+        // Nothing pending: nothing changes, and nothing is written.
+        {{"ok", "S", "sys"}, 0, "<missing>"},
         {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
         {{"ok", "S", "other"}, 0, "last=sys\npending=sys\ncrashes=1\n"},
         {{"started", "S", "sys"}, 0, "last=sys\npending=sys\ncrashes=2\n"},
@@ -181,6 +276,100 @@ TEST(VxbootState, UnwritableStateFile) {
     for (const char* cmd : {"started", "ok"}) {
         SCOPED_TRACE(cmd);
         expect_exit(vxboot({cmd, state, "sys"}), 1, "", state + ".tmp: No such file or directory\n");
+    }
+}
+
+TEST(VxbootState, ConcurrentWritersAndAReader) {
+    // Six processes at a time on one file: every call succeeds, every start
+    // is counted, and the reader only ever sees whole states.
+    temp_dir t;
+    race_figures f = state_race(VXBOOT_PATH, t / "state", 6, 16, 1);
+    EXPECT_EQ(f.calls, 6 * 16 * 2);
+    EXPECT_EQ(f.succeeded, f.calls);
+    EXPECT_EQ(f.lost, 0);
+    EXPECT_GT(f.reads, 0);
+    EXPECT_EQ(f.bad_reads, 0);
+}
+
+TEST(VxbootState, WaitsForTheLockHolder) {
+    temp_dir t;
+    std::string state = t / "state";
+    int lock = state_lock(state.c_str());
+    ASSERT_GE(lock, 0);
+    child c(VXBOOT_PATH, {.args = {"started", state, "sys"}});
+    usleep(300 * 1000);
+    EXPECT_EQ(read_file(state), "<missing>");
+    close(lock);
+    run_result r = c.wait();
+    expect_exit(r, 0, "", "");
+    EXPECT_EQ(read_file(state), "last=sys\npending=sys\ncrashes=1\n");
+}
+
+TEST(VxbootState, GivesUpOnAHolderThatNeverLetsGo) {
+    // After ten seconds: reported, the file untouched.
+    temp_dir t;
+    std::string state = t / "state";
+    write_file(state, "last=a\npending=a\ncrashes=1\n");
+    int lock = state_lock(state.c_str());
+    ASSERT_GE(lock, 0);
+    run_result r = run_program(VXBOOT_PATH, {.args = {"started", state, "a"}, .timeout_ms = 30000});
+    close(lock);
+    expect_exit(r, 1, "", state + ".tmp: Resource temporarily unavailable\n");
+    EXPECT_EQ(read_file(state), "last=a\npending=a\ncrashes=1\n");
+}
+
+// State files that are no regular file, or that never end. The deadline
+// turns a hang into a failure.
+struct special_case {
+    const char* what;
+    void (*make)(const std::string& state);
+    const char* error; // after "<state>: "; null when the file is usable
+};
+
+TEST(VxbootState, SpecialStateFiles) {
+    const special_case cases[] = {
+        {"link to /dev/zero",
+         [](const std::string& s) { std::filesystem::create_symlink("/dev/zero", s); },
+         "Invalid argument"},
+        {"FIFO", [](const std::string& s) { ASSERT_EQ(mkfifo(s.c_str(), 0644), 0); },
+         "Invalid argument"},
+        {"directory", [](const std::string& s) { std::filesystem::create_directory(s); },
+         "Is a directory"},
+        {"link to itself", [](const std::string& s) { std::filesystem::create_symlink(s, s); },
+         "Too many levels of symbolic links"},
+        {"1 TiB, nearly all a hole",
+         [](const std::string& s) {
+             write_file(s, "last=sys\npending=sys\ncrashes=2\n");
+             ASSERT_EQ(truncate(s.c_str(), 1L << 40), 0);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string state = t / "state";
+        c.make(state);
+        auto type = std::filesystem::symlink_status(state).type();
+        auto run = [&](std::vector<std::string> args) {
+            run_result r = run_program(VXBOOT_PATH, {.args = std::move(args), .timeout_ms = 5000});
+            EXPECT_FALSE(r.timed_out);
+            return r;
+        };
+        run_result list = run({"list", t / "autorun", state});
+        const std::string stock = "* stock    Stock                         builtin \n";
+        if (!c.error) {
+            expect_exit(list, 0, stock + "fallback: sys crashed 2 times in a row\n", "");
+            expect_exit(run({"started", state, "sys"}), 0, "", "");
+            EXPECT_EQ(read_file(state), "last=sys\npending=sys\ncrashes=3\n");
+            continue;
+        }
+        const std::string err = state + ": " + c.error + "\n";
+        expect_exit(list, 1, stock, err);
+        for (const char* cmd : {"started", "ok"}) {
+            SCOPED_TRACE(cmd);
+            expect_exit(run({cmd, state, "sys"}), 1, "", err);
+            EXPECT_EQ(std::filesystem::symlink_status(state).type(), type);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "program.hpp"
 
@@ -23,22 +24,42 @@ bool id_valid(const char* id) {
 
 using state_rule = void (*)(boot_state*, const char*);
 
+bool same_state(const boot_state& a, const boot_state& b) {
+    return strcmp(a.last, b.last) == 0 && strcmp(a.pending, b.pending) == 0 &&
+           a.crashes == b.crashes;
+}
+
+// Load, rule and save, with the lock held. A state the rule leaves as it
+// was is not written again.
+int update(const char* state_path, const char* id, state_rule rule) {
+    boot_state st;
+    if (state_load(state_path, &st) != 0) return 1;
+    boot_state before = st;
+    rule(&st, id);
+    if (same_state(before, st)) return 0;
+    return state_save(state_path, &st) == 0 ? 0 : 1;
+}
+
 int record(const char* state_path, const char* id, state_rule rule) {
     if (!id_valid(id)) {
         fputs("vxboot: bad id\n", stderr);
         return 1;
     }
-    boot_state st;
-    state_load(state_path, &st);
-    rule(&st, id);
-    return state_save(state_path, &st) == 0 ? 0 : 1;
+    int lock = state_lock(state_path);
+    if (lock < 0) return 1;
+    int status = update(state_path, id, rule);
+    close(lock);
+    return status;
 }
 
 } // namespace
 
+// A state file that cannot be read still gives the listing, from the empty
+// state, but the exit status says that the default and the fallback line
+// may be wrong.
 int list_command(const char* autorun_dir, const char* state_path) {
     boot_state st;
-    state_load(state_path, &st);
+    int status = state_load(state_path, &st) == 0 ? 0 : 1;
     n = entries_load(autorun_dir, ent, MENU_CAPACITY);
     int def = boot_default(ent, n, &st, &fallback);
     for (int i = 0; i < n; ++i) {
@@ -47,7 +68,7 @@ int list_command(const char* autorun_dir, const char* state_path) {
                kind_name(e.kind), e.script);
     }
     if (fallback) printf("fallback: %s crashed %d times in a row\n", st.pending, st.crashes);
-    return 0;
+    return status;
 }
 
 int started_command(const char* state_path, const char* id) {

@@ -3,10 +3,12 @@
 // unconfirmed starts of the same system make the stock entry the default.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "menu.hpp"
@@ -15,6 +17,12 @@
 namespace {
 
 constexpr int MAX_CRASHES = 99;
+// The file this module writes is under 160 bytes; what lies beyond this
+// much of a longer one is not read, so that no file can keep a boot waiting.
+constexpr size_t READ_MAX = 4096;
+// How long a writer waits for another one before it gives up: far longer
+// than any save takes, short enough not to hang a boot on a stuck holder.
+constexpr unsigned LOCK_WAIT_S = 10;
 
 int parse_crashes(const char* value) {
     long v = strtol(value, nullptr, 10);
@@ -33,15 +41,20 @@ void apply_line(boot_state* st, char* line) {
     else if (strcmp(line, "crashes") == 0) st->crashes = parse_crashes(value);
 }
 
+// The directory that holds path, into dir.
+void parent_of(const char* path, char* dir, size_t size) {
+    copy_cut(dir, size, path);
+    char* slash = strrchr(dir, '/');
+    if (!slash) copy_cut(dir, size, ".");
+    else slash[slash == dir ? 1 : 0] = '\0';
+}
+
 // Flushes the directory that holds path, so that the rename survives a power
 // cut: a lost rename after a start would hide that start from the crash
 // count, and a hanging system would never reach the fallback.
 int sync_parent(const char* path) {
     char dir[PATH_MAX + 8];
-    copy_cut(dir, sizeof dir, path);
-    char* slash = strrchr(dir, '/');
-    if (!slash) copy_cut(dir, sizeof dir, ".");
-    else slash[slash == dir ? 1 : 0] = '\0';
+    parent_of(path, dir, sizeof dir);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
         perror(dir);
@@ -50,6 +63,49 @@ int sync_parent(const char* path) {
     }
     close(fd);
     return 0;
+}
+
+// Errors that concern the temporary file (creating it, or the lock that
+// guards it) name the temporary path, as the error printer would.
+void report_for_tmp(const char* path, int err) {
+    fprintf(stderr, "%s.tmp: %s\n", path, strerror(err));
+}
+
+void on_lock_alarm(int) {}
+
+// Takes the exclusive lock on fd, waiting up to LOCK_WAIT_S. The kernel
+// hands the lock on as soon as it is free (waiting in turns of polling lets
+// one writer lose for seconds); the alarm, without SA_RESTART, ends a wait
+// for a holder that never lets go.
+int wait_for_lock(int fd) {
+    struct sigaction alarm_action = {};
+    struct sigaction old_action;
+    alarm_action.sa_handler = on_lock_alarm;
+    sigemptyset(&alarm_action.sa_mask);
+    sigaction(SIGALRM, &alarm_action, &old_action);
+    alarm(LOCK_WAIT_S);
+    int result = flock(fd, LOCK_EX);
+    int err = errno;
+    alarm(0);
+    sigaction(SIGALRM, &old_action, nullptr);
+    errno = result != 0 && err == EINTR ? EWOULDBLOCK : err;
+    return result;
+}
+
+// Splits the text into lines as a 128-byte line buffer would (a longer line
+// comes in pieces of 127 bytes) and applies each.
+void apply_text(boot_state* st, const char* text, size_t len) {
+    char line[128];
+    while (len > 0) {
+        size_t take = len < sizeof line - 1 ? len : sizeof line - 1;
+        const void* newline = memchr(text, '\n', take);
+        if (newline) take = static_cast<size_t>(static_cast<const char*>(newline) - text) + 1;
+        memcpy(line, text, take);
+        line[take] = '\0';
+        apply_line(st, line);
+        text += take;
+        len -= take;
+    }
 }
 
 // Writes the whole text to the new file, flushes it and closes it.
@@ -68,28 +124,44 @@ bool write_out(int fd, const char* text, size_t len) {
 
 } // namespace
 
-void state_load(const char* path, boot_state* st) {
+int state_load(const char* path, boot_state* st) {
     memset(st, 0, sizeof *st);
-    int fd = open_for_reading(path);
-    if (fd < 0) return;
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        close(fd);
-        return;
+    char text[READ_MAX + 1];
+    long len = read_regular(path, text, sizeof text);
+    if (len >= 0) {
+        apply_text(st, text, static_cast<size_t>(len));
+        return 0;
     }
-    char line[128];
-    while (fgets(line, sizeof line, f)) apply_line(st, line);
-    fclose(f);
+    if (errno == ENOENT) return 0;
+    perror(path);
+    return -1;
+}
+
+int state_lock(const char* path) {
+    char dir[PATH_MAX + 8];
+    parent_of(path, dir, sizeof dir);
+    // The directory stays while the rename replaces the state file, and a
+    // lock on it works on every local file system, vfat included.
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && wait_for_lock(fd) == 0) return fd;
+    int err = errno;
+    if (fd >= 0) close(fd);
+    report_for_tmp(path, err);
+    return -1;
 }
 
 int state_save(const char* path, const boot_state* st) {
     char tmp[PATH_MAX + 8];
     if (static_cast<size_t>(snprintf(tmp, sizeof tmp, "%s.tmp", path)) >= sizeof tmp) {
         // No file can have this name; report it as opening it would.
-        fprintf(stderr, "%s.tmp: %s\n", path, strerror(ENAMETOOLONG));
+        report_for_tmp(path, ENAMETOOLONG);
         return -1;
     }
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Whatever is left under the name (an interrupted save, or a link
+    // planted there) goes; the new file is made afresh and never through a
+    // link, so no other file is written.
+    unlink(tmp);
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         perror(tmp);
         return -1;

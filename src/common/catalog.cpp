@@ -1,8 +1,9 @@
 // The catalogue: built-in entries, one entry per installed system under the
 // autorun directory's "os", and the stock entry last. Rebuilt from the file
-// system on every call; only the collected directory names are allocated.
+// system on every call, into fixed-size buffers.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,6 +24,10 @@ bool format_fits(char (&buf)[N], const char* fmt, Args... args) {
     return len >= 0 && static_cast<size_t>(len) < N;
 }
 
+// A start script: readable, and a regular file, so that a FIFO or a device
+// is never handed to the scripts to run.
+bool script_usable(const char* path) { return access(path, R_OK) == 0 && is_regular(path); }
+
 // Fills one built-in entry; returns true when it is kept.
 bool builtin(const char* autorun_dir, entry* e, const char* id, const char* label) {
     memset(e, 0, sizeof *e);
@@ -33,12 +38,11 @@ bool builtin(const char* autorun_dir, entry* e, const char* id, const char* labe
         !is_regular(e->art_path))
         e->art_path[0] = '\0';
     if (strcmp(id, "stock") == 0) return true;
-    return format_fits(e->script, "%s/boot/%s.sh", autorun_dir, id) && access(e->script, R_OK) == 0;
+    return format_fits(e->script, "%s/boot/%s.sh", autorun_dir, id) && script_usable(e->script);
 }
 
-int cmp_names(const void* a, const void* b) {
-    return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
-}
+// Byte-wise name order (strcmp compares the bytes as unsigned values).
+bool cmp_names(const char* a, const char* b) { return strcmp(a, b) < 0; }
 
 bool name_allowed(const char* name) {
     if (name[0] == '\0' || name[0] == '.') return false;
@@ -62,21 +66,45 @@ bool is_visible_system(const char* os_path, const char* name) {
     return lstat(marker, &st) != 0;
 }
 
-// Collects up to MAX_CANDIDATES names of visible systems; returns how many.
-int collect_names(const char* os_path, char** names) {
+// The names kept from a scan: the MAX_CANDIDATES first in byte order,
+// whatever order the directory gives them in. While collecting, heap is a
+// max-heap over the copies in store, so the largest kept name is at heap[0]
+// and a smaller newcomer takes its place; memory stays fixed however many
+// directories there are.
+struct candidates {
+    char store[MAX_CANDIDATES][64];
+    char* heap[MAX_CANDIDATES];
+    int count;
+};
+
+void keep_name(candidates* c, const char* name) {
+    if (c->count < MAX_CANDIDATES) {
+        c->heap[c->count] = c->store[c->count];
+        copy_cut(c->heap[c->count], sizeof c->store[0], name);
+        ++c->count;
+        std::push_heap(c->heap, c->heap + c->count, cmp_names);
+        return;
+    }
+    std::pop_heap(c->heap, c->heap + MAX_CANDIDATES, cmp_names);
+    copy_cut(c->heap[MAX_CANDIDATES - 1], sizeof c->store[0], name);
+    std::push_heap(c->heap, c->heap + MAX_CANDIDATES, cmp_names);
+}
+
+// Collects the names of visible systems into c, sorted; returns how many.
+int collect_names(const char* os_path, candidates* c) {
+    c->count = 0;
     DIR* d = opendir(os_path);
     if (!d) return 0;
-    int count = 0;
-    while (count < MAX_CANDIDATES) {
-        const dirent* de = readdir(d);
-        if (!de) break;
-        if (!name_allowed(de->d_name) || !is_visible_system(os_path, de->d_name)) continue;
-        char* copy = strdup(de->d_name);
-        if (!copy) break;
-        names[count++] = copy;
+    while (const dirent* de = readdir(d)) {
+        // The order test first: in a large directory most names lose it,
+        // and it costs no system call.
+        if (c->count == MAX_CANDIDATES && !cmp_names(de->d_name, c->heap[0])) continue;
+        if (name_allowed(de->d_name) && is_visible_system(os_path, de->d_name))
+            keep_name(c, de->d_name);
     }
     closedir(d);
-    return count;
+    std::sort_heap(c->heap, c->heap + c->count, cmp_names);
+    return c->count;
 }
 
 // Label, version and start path of a native system from the text of its
@@ -110,7 +138,9 @@ bool load_system(const char* os_path, const char* name, entry* e) {
     char start[256];
     bool whole;
     snprintf(json_path, sizeof json_path, "%s/os.json", e->dir);
-    if (read_prefix(json_path, text, sizeof text, &whole) >= 0) {
+    if (read_prefix(json_path, text, sizeof text, &whole) >= 0 || errno != ENOENT) {
+        // An os.json that exists but cannot be read is a bad one, not an
+        // absent one: the system must not start through its autorun.sh.
         if (!read_native(e, name, text, whole, start)) return false;
     } else if (autorun_script(e->dir, start, sizeof start) == 0) {
         e->kind = 2;
@@ -119,7 +149,7 @@ bool load_system(const char* os_path, const char* name, entry* e) {
         fprintf(stderr, "vxboot: %s: no os.json, autorun.json or autorun.sh\n", name);
         return false;
     }
-    if (!format_fits(e->script, "%s/%s", e->dir, start) || access(e->script, R_OK) != 0) {
+    if (!format_fits(e->script, "%s/%s", e->dir, start) || !script_usable(e->script)) {
         fprintf(stderr, "vxboot: %s: start script %s missing\n", name, start);
         return false;
     }
@@ -132,13 +162,11 @@ bool load_system(const char* os_path, const char* name, entry* e) {
 int scan_systems(const char* autorun_dir, entry* out, int capacity, int c) {
     char os_path[512];
     snprintf(os_path, sizeof os_path, "%s/os", autorun_dir);
-    char* names[MAX_CANDIDATES];
-    int count = collect_names(os_path, names);
-    qsort(names, static_cast<size_t>(count), sizeof names[0], cmp_names);
+    candidates names;
+    int count = collect_names(os_path, &names);
     for (int i = 0; i < count; ++i) {
-        if (c >= capacity - 1) fprintf(stderr, "vxboot: %s: menu full\n", names[i]);
-        else if (load_system(os_path, names[i], &out[c])) ++c;
-        free(names[i]);
+        if (c >= capacity - 1) fprintf(stderr, "vxboot: %s: menu full\n", names.heap[i]);
+        else if (load_system(os_path, names.heap[i], &out[c])) ++c;
     }
     return c;
 }
@@ -158,12 +186,19 @@ const char* kind_name(int kind) {
 
 int entries_load(const char* autorun_dir, entry* out, int capacity) {
     if (capacity < 2) return 0;
-    int c = builtin(autorun_dir, &out[0], "vx-akai", "VI VODO") ? 1 : 0;
-    if (c < capacity - 1 && builtin(autorun_dir, &out[c], "vx-fx", "VX FX")) ++c;
-    c = scan_systems(autorun_dir, out, capacity, c);
-    if (c < capacity - 1 && access("/dev/fb0", F_OK) != 0 &&
-        builtin(autorun_dir, &out[c], "sd-access", "SD Card Access"))
-        ++c;
+    int c = 0;
+    // Every printed path of an entry starts with the autorun directory; a
+    // line break there would add lines to what the scripts read back.
+    if (has_control(autorun_dir)) {
+        fputs("vxboot: control byte in the autorun directory path\n", stderr);
+    } else {
+        c = builtin(autorun_dir, &out[0], "vx-akai", "VI VODO") ? 1 : 0;
+        if (c < capacity - 1 && builtin(autorun_dir, &out[c], "vx-fx", "VX FX")) ++c;
+        c = scan_systems(autorun_dir, out, capacity, c);
+        if (c < capacity - 1 && access("/dev/fb0", F_OK) != 0 &&
+            builtin(autorun_dir, &out[c], "sd-access", "SD Card Access"))
+            ++c;
+    }
     builtin(autorun_dir, &out[c], "stock", "Stock");
     return c + 1;
 }

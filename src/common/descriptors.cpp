@@ -152,6 +152,9 @@ int find_path(const char* dir, const char* text, char* start, size_t start_size)
         size_t len = static_cast<size_t>(end - value);
         p = end + 1;
         if (len < 1 || len > 255 || len >= start_size || value[0] == '/') continue;
+        // A line break would let the printed script path say something else
+        // than the file that was checked here.
+        if (has_control(std::string_view(value, len))) continue;
         char rel[256];
         memcpy(rel, value, len);
         rel[len] = '\0';

@@ -46,7 +46,16 @@ struct boot_state {
     int32_t crashes; // 0..99
 };
 
-void state_load(const char* path, boot_state* st);
+// Fills the record from the state file: 0, with the empty state when there
+// is no file; -1 when the file exists but cannot be read, or is not a
+// regular file (the system error printed; the record holds the empty state).
+int state_load(const char* path, boot_state* st);
+// Serialises the load, rule and save of the state file between processes:
+// an advisory lock on the directory that holds it. Returns the descriptor
+// whose closing releases the lock, or -1 (the system error printed for the
+// temporary path).
+int state_lock(const char* path);
+// Replaces the state file through "<path>.tmp"; the caller holds the lock.
 int state_save(const char* path, const boot_state* st);
 int state_started(boot_state* st, const char* id);
 void state_ok(boot_state* st, const char* id);

@@ -2,6 +2,7 @@
 // Pieces of the menu module that its own files share and its tests reach;
 // the programs use menu.hpp only.
 #include <cstddef>
+#include <string_view>
 
 // Reads the JSON string that starts at p (which must be a double quote) into
 // out, cut at size - 1 bytes; out may be null to skip it. Returns the
@@ -22,8 +23,19 @@ int open_for_reading(const char* path);
 // *whole tells whether the end of the file was reached.
 long read_prefix(const char* path, char* buf, size_t size, bool* whole);
 
+// Reads at most size - 1 bytes of a regular file into buf and terminates
+// them; the rest of a longer file is not read. Returns the number of bytes,
+// or -1 with errno set: ENOENT when there is no file, EISDIR or EINVAL when
+// it is a directory or another kind of file, or the error of the open or
+// read.
+long read_regular(const char* path, char* buf, size_t size);
+
 // Copies src into dst, cut silently at size - 1 bytes; nothing when size is 0.
 void copy_cut(char* dst, size_t size, const char* src);
 
 // True when path names a regular file, symbolic links followed.
 bool is_regular(const char* path);
+
+// True when text holds a byte 0x00-0x1F or 0x7F: such text must not reach
+// the lines that the scripts read back.
+bool has_control(std::string_view text);

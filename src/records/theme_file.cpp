@@ -1,8 +1,10 @@
 #include "theme_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,33 +35,51 @@ int line_theme(const char* line, size_t len) {
 char old_text[THEME_FILE_MAX + 1];
 char new_text[THEME_FILE_MAX + 32];
 
-// Length of the theme file read into old_text, 0 when it cannot be opened,
-// -1 (reported) when it cannot be read or is too large to rewrite whole.
-long read_old(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+// Opens the theme file without waiting when it is a FIFO.
+int open_conf(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+// Reads the open theme file into old_text, one byte beyond the largest file
+// that is rewritten so that a larger one shows. Only a regular file is read,
+// so that no file (a FIFO, a device) can hang the program. Returns the
+// length, or -1 with errno set.
+long read_conf(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
     size_t len = 0;
     while (len < sizeof old_text) {
         ssize_t got = read(fd, old_text + len, sizeof old_text - len);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            std::perror(path);
-            close(fd);
+        if (got < 0)
             return -1;
-        }
         if (got == 0)
             break;
         len += static_cast<size_t>(got);
     }
+    return static_cast<long>(len);
+}
+
+// Length of the theme file read into old_text, 0 when it cannot be opened,
+// -1 (reported) when it cannot be read or is too large to rewrite whole.
+long read_old(const char* path) {
+    int fd = open_conf(path);
+    if (fd < 0)
+        return 0;
+    long len = read_conf(fd);
+    if (len < 0)
+        std::perror(path);
     close(fd);
-    if (len > static_cast<size_t>(THEME_FILE_MAX)) {
+    if (len > THEME_FILE_MAX) {
         std::fprintf(stderr, "vxrecords: %s: larger than %ld bytes, not rewritten\n", path,
                      THEME_FILE_MAX);
         return -1;
     }
-    return static_cast<long>(len);
+    return len;
 }
 
 size_t append(char* out, size_t at, std::string_view text) {
@@ -113,7 +133,11 @@ int write_fully_synced(int fd, const char* text, size_t len) {
 int replace_file(const char* path, const char* text, size_t len) {
     char tmp[CONF_SIZE + 8];
     std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Whatever is left under the name (an interrupted save, or a link
+    // planted there) goes; the new file is made afresh and never through a
+    // link, so no other file is written.
+    unlink(tmp);
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::perror(tmp);
         return -1;
@@ -139,26 +163,21 @@ int replace_file(const char* path, const char* text, size_t len) {
 } // namespace
 
 int theme_read(const char* path) {
-    FILE* f = std::fopen(path, "r");
-    if (!f)
+    int fd = open_conf(path);
+    if (fd < 0)
         return 0;
+    long len = read_conf(fd);
+    close(fd);
     int result = 0;
-    char line[LINE_LIMIT];
-    size_t len = 0;
-    for (int c; (c = std::getc(f)) != EOF;) {
-        if (c != '\n') {
-            // Only the first LINE_LIMIT characters of a line are looked at.
-            if (len < LINE_LIMIT)
-                line[len++] = static_cast<char>(c);
-            continue;
-        }
-        if (int t = line_theme(line, len); t >= 0)
+    std::string_view text(old_text, len > 0 ? static_cast<size_t>(len) : 0);
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        // Only the first LINE_LIMIT characters of a line are looked at.
+        if (int t = line_theme(line.data(), std::min(line.size(), LINE_LIMIT)); t >= 0)
             result = t;
-        len = 0;
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    if (int t = line_theme(line, len); len > 0 && t >= 0)
-        result = t;
-    std::fclose(f);
     return result;
 }
 

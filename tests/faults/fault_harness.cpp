@@ -1,5 +1,6 @@
 #include "fault_harness.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
@@ -54,7 +55,10 @@ bool check_after(const save_target& t, const run_result& r, const std::string& o
     if (!kept) ++f->states_lost;
     if (r.exited) {
         ++f->completed;
-        if (exists(tmp_of(t))) {
+        // A run that had nothing to change writes nothing, so it does not
+        // clear what an earlier killed run left either.
+        bool wrote = next != old || !r.err.empty();
+        if (wrote && exists(tmp_of(t))) {
             ++f->leftovers;
             ADD_FAILURE() << "temporary file left after a finished run";
         }
@@ -119,13 +123,16 @@ fault_figures every_fault(const save_target& t, const std::string& old) {
     std::vector<std::string> calls = trace_steps(t, 0);
     f.steps = static_cast<int>(calls.size());
     std::string next = t.expected(old, 0);
+    // Directory steps after the rename flush it; those before it (a lock on
+    // the directory) come before anything was written.
+    size_t renamed = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
     for (size_t k = 0; k < calls.size(); ++k) {
         for (const std::string& mode : modes_for(calls[k])) {
             std::string what = "step " + std::to_string(k + 1) + " (" + calls[k] + "), " + mode;
             reset(t, old);
             run_result r = run_with_fault(t, 0, static_cast<long>(k + 1), mode.c_str());
             if (mode == "fail" || mode == "short") ++f.faults;
-            bool directory_step = calls[k].size() > 4 && calls[k].ends_with("-dir");
+            bool directory_step = k > renamed && calls[k].ends_with("-dir");
             check_after(t, r, old, next, &f, what, directory_step);
             if (r.exited) continue;
             // After a kill the next save must work and clear any leftover.
@@ -151,7 +158,8 @@ fault_figures random_step_kills(const save_target& t, int runs, unsigned seed) {
         const char* mode = rng() % 2 ? "kill-before" : "kill-after";
         run_result r = run_with_fault(t, i, at, mode);
         if (!check_after(t, r, old, next, &f, "run " + std::to_string(i))) break;
-        if (!finish) {
+        // A run with nothing to change takes fewer steps than the one traced.
+        if (!finish && next != old) {
             EXPECT_FALSE(r.exited) << "run " << i << " was not killed";
         }
     }

@@ -1,6 +1,7 @@
 // Power cuts and failing calls while vxboot started/ok save the boot state
 // file: after every run the file is exactly its old or its new content.
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "fault_harness.hpp"
@@ -28,8 +29,13 @@ std::string expected_state(const std::string& old, int i) {
     boot_state st;
     state_load((t / "state").c_str(), &st);
     const command& c = COMMANDS[i % COMMAND_COUNT];
+    boot_state before = st;
     if (c.word[0] == 's') state_started(&st, c.id);
     else state_ok(&st, c.id);
+    // A state that stays as it was is not written again.
+    if (strcmp(before.last, st.last) == 0 && strcmp(before.pending, st.pending) == 0 &&
+        before.crashes == st.crashes)
+        return old;
     char text[256];
     snprintf(text, sizeof text, "last=%s\npending=%s\ncrashes=%d\n", st.last, st.pending,
              st.crashes);
@@ -62,8 +68,11 @@ TEST(StateFaults, SaveTakesTheAtomicSteps) {
     save_target s = state_target(t);
     write_file(s.file, "last=a\npending=a\ncrashes=1\n");
     std::vector<std::string> calls = trace_steps(s, 0);
-    const std::vector<std::string> want = {"open",   "write",    "fsync",     "close",
-                                           "rename", "open-dir", "fsync-dir", "close-dir"};
+    // The lock on the directory around the whole load and save; a left-over
+    // temporary file is removed before the new one is made.
+    const std::vector<std::string> want = {"open-dir", "unlink",    "open",      "write",
+                                           "fsync",    "close",     "rename",    "open-dir",
+                                           "fsync-dir", "close-dir", "close-dir"};
     EXPECT_EQ(calls, want);
 }
 
@@ -74,13 +83,50 @@ TEST(StateFaults, FailedDirectoryFlushIsReportedForTheDirectory) {
     save_target s = state_target(t);
     write_file(s.file, "last=a\npending=a\ncrashes=1\n");
     run_options o = s.options(0);
-    add_fault_env(&o, s, 7, "fail", ""); // the directory's fsync
+    add_fault_env(&o, s, 9, "fail", ""); // the directory's fsync
     run_result r = run_program(s.program, o);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, s.dir + ": Input/output error\n");
     EXPECT_EQ(read_file(s.file), expected_state("last=a\npending=a\ncrashes=1\n", 0));
     EXPECT_EQ(read_file(s.file + ".tmp"), "<missing>");
+}
+
+TEST(StateFaults, UnreadableFilesAreNotAbsent) {
+    // A state file holding the fallback that cannot be read: list must not
+    // quietly drop the fallback, and started/ok must not reset the count.
+    temp_dir t;
+    save_target s = state_target(t);
+    const std::string before = "last=sys\npending=sys\ncrashes=2\n";
+    write_file(s.file, before);
+    std::string a = t / "autorun";
+    write_file(a + "/os/sys/os.json", R"({"name":"Sys","start":"run.sh"})");
+    write_file(a + "/os/sys/run.sh", "");
+    write_file(a + "/os/sys/autorun.sh", "");
+    auto run_denied = [&](std::vector<std::string> args, const std::string& file) {
+        run_options o{.args = std::move(args)};
+        add_fault_env(&o, s, 0, "none", "");
+        o.env.push_back("VXFAULT_DENY=" + file);
+        return run_program(s.program, o);
+    };
+    const std::string denied = s.file + ": Permission denied\n";
+    for (const char* cmd : {"started", "ok"}) {
+        SCOPED_TRACE(cmd);
+        run_result r = run_denied({cmd, s.file, "sys"}, s.file);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, denied);
+        EXPECT_EQ(read_file(s.file), before);
+    }
+    run_result r = run_denied({"list", a, s.file}, s.file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, denied);
+    // An unreadable os.json drops its system instead of starting it
+    // through its autorun.sh.
+    r = run_denied({"list", a, s.file}, a + "/os/sys/os.json");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vxboot: sys: bad os.json\n");
+    EXPECT_EQ(r.out, "* stock    Stock                         builtin \n"
+                     "fallback: sys crashed 2 times in a row\n");
 }
 
 TEST(StateFaults, EveryStepEveryFault) {
@@ -99,7 +145,7 @@ TEST(StateFaults, NoFileBeforeTheFirstSave) {
     temp_dir t;
     save_target s = state_target(t);
     for (const char* mode : {"fail", "short"}) {
-        for (long at = 1; at <= 5; ++at) {
+        for (long at = 1; at <= 7; ++at) {
             SCOPED_TRACE(std::string(mode) + " at " + std::to_string(at));
             std::remove(s.file.c_str());
             run_options o = s.options(0);
@@ -120,7 +166,9 @@ TEST(StateFaults, KilledAtRandomSteps) {
     write_file(s.file, "last=a\npending=a\ncrashes=1\n");
     fault_figures f = random_step_kills(s, 1000, 20240611);
     report("state file, kills at random steps", f);
-    EXPECT_GE(f.kills, 800);
+    // One run in eight is left to finish, and an "ok" that finds nothing to
+    // change (after a killed run) takes only the lock's two steps.
+    EXPECT_GE(f.kills, 700);
     EXPECT_EQ(f.states_lost, 0);
     EXPECT_EQ(f.leftovers, 0);
 }

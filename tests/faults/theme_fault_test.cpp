@@ -58,7 +58,8 @@ void report(const char* what, const fault_figures& f) {
 TEST(ThemeFaults, SaveTakesTheAtomicSteps) {
     theme_bed b;
     write_file(b.target.file, OLD);
-    const std::vector<std::string> want = {"open", "write", "fsync", "close", "rename"};
+    // A left-over temporary file is removed before the new one is made.
+    const std::vector<std::string> want = {"unlink", "open", "write", "fsync", "close", "rename"};
     EXPECT_EQ(trace_steps(b.target, 0), want);
 }
 

@@ -16,6 +16,9 @@
 // "<step> <call>\n", so that a test learns how many steps a save takes.
 // Steps on a directory descriptor are named "open-dir", "fsync-dir" and
 // "close-dir", so that a test can tell the flush after the rename apart.
+// VXFAULT_DENY names one file whose opens for reading fail with EACCES, as
+// for a file without read permission: the tests run as root, whom the
+// permission bits do not stop.
 // Nothing here is part of the product; only the tests preload it.
 #include <cerrno>
 #include <csignal>
@@ -38,6 +41,7 @@ struct config {
     bool loaded = false;
     char dir[4096] = "";
     size_t dir_len = 0;
+    char deny[4096] = "";
     long at = 0;
     mode how = mode::none;
     int trace_fd = -1;
@@ -79,6 +83,8 @@ void load() {
         cfg.dir_len = strlen(cfg.dir);
         while (cfg.dir_len > 1 && cfg.dir[cfg.dir_len - 1] == '/') cfg.dir[--cfg.dir_len] = '\0';
     }
+    const char* deny = getenv("VXFAULT_DENY");
+    if (deny) snprintf(cfg.deny, sizeof cfg.deny, "%s", deny);
     const char* at = getenv("VXFAULT_AT");
     cfg.at = at ? strtol(at, nullptr, 10) : 0;
     cfg.how = parse_mode(getenv("VXFAULT_MODE"));
@@ -131,11 +137,17 @@ int fail_with(int err) {
     return -1;
 }
 
+bool denied(const char* path, int flags) {
+    load();
+    return cfg.deny[0] && (flags & O_ACCMODE) == O_RDONLY && strcmp(path, cfg.deny) == 0;
+}
+
 bool counted_open(const char* path, int flags) {
     return under_dir(path) && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
 }
 
 int wrap_open(const char* path, int flags, mode_t perm, int (*real)(const char*, int, ...)) {
+    if (denied(path, flags)) return fail_with(EACCES);
     if (!counted_open(path, flags)) return real(path, flags, perm);
     mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);
@@ -188,6 +200,7 @@ VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     va_end(ap);
     static auto real = next<openat_fn>("openat");
     // Only absolute paths can be matched against the directory.
+    if (path[0] == '/' && denied(path, flags)) return fail_with(EACCES);
     if (path[0] != '/' || !counted_open(path, flags)) return real(dirfd, path, flags, perm);
     mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);

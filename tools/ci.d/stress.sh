@@ -5,7 +5,11 @@
 # - 10 million reads through vx-menukey from 8 threads, shim and host built
 #   with ThreadSanitizer: every read returns the file's bytes unchanged, no
 #   report, and the return script runs exactly once.
-# VXSTRESS_NOISE_MIB and VXSTRESS_READS make them smaller for a quick look.
+# - vxboot started and ok from six processes at once on one state file, with
+#   a reader, 20 rounds on disk and 20 in memory (tests/stress/state_stress_test.cpp):
+#   every call exits 0, every start is counted, every read is a whole state.
+# VXSTRESS_NOISE_MIB, VXSTRESS_READS and VXSTRESS_STATE_ROUNDS make them
+# smaller for a quick look.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mib=${VXSTRESS_NOISE_MIB:-100}
@@ -31,6 +35,18 @@ if ((status)); then
   echo "stress: surface noise failed (logs in $out)" >&2
   exit 1
 fi
+
+# The state file race, on disk (TMPDIR unset: /tmp) and on tmpfs.
+rounds=${VXSTRESS_STATE_ROUNDS:-20}
+race=build/native/tests/stress/state_stress_test
+for where in "" /dev/shm; do
+  if ! env ${where:+TMPDIR=$where} VXSTRESS_STATE_ROUNDS=$rounds "$race" >"$out/state-race.log" 2>&1; then
+    cat "$out/state-race.log" >&2
+    echo "stress: state file race failed" >&2
+    exit 1
+  fi
+  grep 'state race' "$out/state-race.log"
+done
 
 flags=(-std=c++20 -O1 -g -fsanitize=thread -Wall -Wextra -Werror)
 clang++ "${flags[@]}" -fPIC -shared -fvisibility=hidden -fno-exceptions -fno-rtti \
