@@ -7,6 +7,7 @@
 //   read:FUNC:SLOT:COUNT   FUNC read __read_chk; SLOT counts the opens from 0
 //   close:SLOT
 //   params:SLOT:STREAM:MODE  the raw MIDI parameter request
+//   pversion:SLOT:HEX      the raw MIDI protocol version the host declares
 //   fionread:SLOT          another ioctl
 //   sleep:MS               resumed after signals
 //   mark                   the wall clock in milliseconds
@@ -129,6 +130,9 @@ void do_ioctl(const std::string& arg) {
         params.avail_min = 1;
         params.mode = std::strtoul(f[3].c_str(), nullptr, 10);
         result = ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+    } else if (f[0] == "pversion") {
+        unsigned version = std::strtoul(f[2].c_str(), nullptr, 16);
+        result = ioctl(fd, SNDRV_RAWMIDI_IOCTL_USER_PVERSION, &version);
     } else {
         int available = -1;
         result = ioctl(fd, FIONREAD, &available);
@@ -187,7 +191,7 @@ void run(const std::string& arg) {
     if (name == "open") return do_open(arg);
     if (name == "read") return do_read(arg);
     if (name == "close") return do_close(arg);
-    if (name == "params" || name == "fionread") return do_ioctl(arg);
+    if (name == "params" || name == "pversion" || name == "fionread") return do_ioctl(arg);
     if (name == "catch" || name == "block") return do_signals(arg);
     if (name == "sleep") return sleep_ms(std::strtol(arg.c_str() + 6, nullptr, 10));
     if (name == "mark") {
