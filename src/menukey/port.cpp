@@ -8,7 +8,9 @@
 // bytes of each complete 32-byte record; the host's own raw MIDI parameter
 // request on the input stream switches between the two, as the kernel does:
 // it honours the framing bits only for a file that declared protocol 2.0.2
-// or later beforehand, and otherwise clears them and still succeeds.
+// or later beforehand, and otherwise clears them and still succeeds. The
+// port's device and inode, taken at the open, let the gesture confirm that
+// the descriptor was not closed and its number reused behind the wrappers.
 #include "port.hpp"
 
 #include "gesture.hpp"
@@ -19,6 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 std::atomic<int> panel_fd{-1};
 
@@ -27,6 +32,10 @@ namespace {
 // 1 while reads on panel_fd deliver framed records; set by the open and by
 // the host's parameter requests.
 std::atomic<int> framed{0};
+// The file behind panel_fd at its open, for port_unchanged.
+std::atomic<dev_t> port_device{0};
+std::atomic<ino_t> port_inode{0};
+
 // The raw MIDI protocol version the host declared on panel_fd; a new open
 // starts without one.
 std::atomic<std::uint32_t> declared{0};
@@ -72,6 +81,16 @@ bool card_is_surface(int card) {
     return std::strcmp(line, "Surface") == 0;
 }
 
+// The system call itself: on aarch64 the C library's fstat has a symbol
+// version newer than the firmware's C library offers.
+bool file_identity(int fd, dev_t* device, ino_t* inode) {
+    struct stat st;
+    if (syscall(SYS_fstat, fd, &st) != 0) return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
 bool is_surface_port(const char* path) {
     if (const char* dev = std::getenv("VXMK_DEV")) return std::strcmp(path, dev) == 0;
     int card = 0;
@@ -82,10 +101,33 @@ bool is_surface_port(const char* path) {
 
 void opened(int fd, const char* path, int flags) {
     if (fd < 0 || path == nullptr || write_only(flags) || !is_surface_port(path)) return;
+    dev_t device;
+    ino_t inode;
+    if (!file_identity(fd, &device, &inode)) return;
+    port_device.store(device, std::memory_order_relaxed);
+    port_inode.store(inode, std::memory_order_relaxed);
     framed.store(std::getenv("VXMK_FRAMED") != nullptr, std::memory_order_relaxed);
     declared.store(0, std::memory_order_relaxed);
     gesture_reset();
-    panel_fd.store(fd, std::memory_order_relaxed);
+    // Release: whoever sees the new descriptor sees its identity too.
+    panel_fd.store(fd, std::memory_order_release);
+}
+
+void closing_range(unsigned first, unsigned last) {
+    int fd = panel_fd.load(std::memory_order_relaxed);
+    if (fd >= 0 && first <= unsigned(fd) && unsigned(fd) <= last) closing(fd);
+}
+
+bool port_unchanged() {
+    int fd = panel_fd.load(std::memory_order_acquire);
+    if (fd < 0) return false;
+    dev_t device;
+    ino_t inode;
+    if (file_identity(fd, &device, &inode) && device == port_device.load(std::memory_order_relaxed) &&
+        inode == port_inode.load(std::memory_order_relaxed))
+        return true;
+    closing(fd);
+    return false;
 }
 
 void scan(const void* buffer, ssize_t n) {
