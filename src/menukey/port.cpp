@@ -123,7 +123,8 @@ bool port_unchanged() {
     if (fd < 0) return false;
     dev_t device;
     ino_t inode;
-    if (file_identity(fd, &device, &inode) && device == port_device.load(std::memory_order_relaxed) &&
+    if (file_identity(fd, &device, &inode) &&
+        device == port_device.load(std::memory_order_relaxed) &&
         inode == port_inode.load(std::memory_order_relaxed))
         return true;
     closing(fd);
