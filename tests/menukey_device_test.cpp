@@ -84,6 +84,11 @@ device_case with_id(const char* name, std::string content, bool fires) {
             both_pressed(), fires};
 }
 
+// The host declaring a raw MIDI protocol version on the descriptor of a slot.
+std::string declare(int slot, const char* version = "20002") {
+    return "pversion:" + std::to_string(slot) + ":" + version;
+}
+
 device_case framing(const char* name, std::vector<std::string> requests, std::string sent,
                     bool fires, std::vector<std::string> env = {}) {
     std::vector<std::string> commands{"open:open:r:" + port};
@@ -131,17 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
                     {.ids = {{1, "Other"}}}, {}, {},
                     {"open:open:r:" + port, read_port}, {"VXMK_DEV=" + port},
                     both_pressed(), true},
-        framing("input_framed_records", {"params:0:1:1"}, framed_press, true),
-        framing("input_framed_plain", {"params:0:1:1"}, both_pressed(), false),
-        framing("output_framed_plain", {"params:0:0:1"}, both_pressed(), true),
-        framing("input_back_to_plain", {"params:0:1:1", "params:0:1:0"}, both_pressed(), true),
-        framing("request_overrides_env", {"params:0:1:0"}, both_pressed(), true,
+        // The kernel frames input only for a file that declared protocol
+        // 2.0.2 first; otherwise it clears the mode, succeeds, and the host
+        // reads plain bytes.
+        framing("declared_framed_records", {declare(0), "params:0:1:1"}, framed_press, true),
+        framing("declared_later_protocol", {declare(0, "20105"), "params:0:1:1"}, framed_press,
+                true),
+        framing("declared_framed_plain", {declare(0), "params:0:1:1"}, both_pressed(), false),
+        framing("undeclared_framing_reads_plain", {"params:0:1:1"}, both_pressed(), true),
+        framing("older_protocol_reads_plain", {declare(0, "20001"), "params:0:1:1"},
+                both_pressed(), true),
+        framing("declared_after_the_request", {"params:0:1:1", declare(0)}, both_pressed(), true),
+        framing("output_framed_plain", {declare(0), "params:0:0:1"}, both_pressed(), true),
+        framing("input_back_to_plain", {declare(0), "params:0:1:1", "params:0:1:0"},
+                both_pressed(), true),
+        framing("request_overrides_env", {declare(0), "params:0:1:0"}, both_pressed(), true,
+                {"VXMK_FRAMED=1"}),
+        framing("undeclared_request_overrides_env", {"params:0:1:1"}, both_pressed(), true,
                 {"VXMK_FRAMED=1"}),
         framing("env_without_request", {}, framed_press, true, {"VXMK_FRAMED=1"}),
+        device_case{"declaration_on_another_port",
+                    {.ids = {{1, "Surface"}, {2, "Other"}}, .nodes = {{1, 0}, {2, 0}}}, {}, {},
+                    {"open:open:r:" + port, "open:open:r:/dev/snd/midiC2D0", declare(1),
+                     "params:0:1:1", read_port}, {},
+                    both_pressed(), true},
         device_case{"request_on_another_port",
                     {.ids = {{1, "Surface"}, {2, "Other"}}, .nodes = {{1, 0}, {2, 0}}}, {}, {},
-                    {"open:open:r:" + port, "open:open:r:/dev/snd/midiC2D0", "params:1:1:1",
-                     read_port}, {},
+                    {"open:open:r:" + port, "open:open:r:/dev/snd/midiC2D0", declare(1),
+                     "params:1:1:1", read_port}, {},
                     both_pressed(), true},
         // A new open of the port starts from a clean parser, released buttons
         // and the framing the environment gives.
@@ -150,10 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
                  false),
         reopened("reopen_releases_buttons", both_pressed(), 3, false),
         reopened("reopen_forgets_framing", midi({0xF8}) + both_pressed(), 1, true,
-                 {"params:0:1:1"}),
+                 {declare(0), "params:0:1:1"}),
+        device_case{"reopen_forgets_declaration",
+                    card1, {}, {},
+                    {"open:open:r:" + port, declare(0), "open:open:r:" + port, "params:1:1:1",
+                     "read:read:1:4096"}, {},
+                    both_pressed(), true},
         device_case{"failed_request",
                     {.params_error = EINVAL}, {}, {},
-                    {"open:open:r:" + port, "params:0:1:1", read_port}, {},
+                    {"open:open:r:" + port, declare(0), "params:0:1:1", read_port}, {},
                     both_pressed(), true}),
     [](const auto& info) { return std::string(info.param.name); });
 

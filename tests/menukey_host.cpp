@@ -2,11 +2,22 @@
 // the calls named on its command line and prints each result and errno, so
 // that a run with the library preloaded can be compared with one without.
 //
-//   open:FUNC:FLAGS:PATH   FUNC open open64 openat openat64 __open_2 __open64_2;
-//                          FLAGS r w rw, plus c (create, mode 0640) or t (tmpfile)
+//   open:FUNC:FLAGS:PATH   FUNC open open64 openat openat64 __open_2 __open64_2
+//                          __openat_2 __openat64_2, or fortified fortified64
+//                          fortified_at fortified_at64 (open, open64, openat,
+//                          openat64 without a mode: the checking variants under
+//                          _FORTIFY_SOURCE); FLAGS r w rw, plus c (create, mode
+//                          0640) or t (tmpfile)
 //   read:FUNC:SLOT:COUNT   FUNC read __read_chk; SLOT counts the opens from 0
 //   close:SLOT
+//   close_range:SLOT:TO:FLAGS  TO a slot or max
+//   closefrom:SLOT
+//   dup2:FROM:TO, dup3:FROM:TO  slots; dup3 with O_CLOEXEC
+//   fclose:SLOT            fclose of an fdopen'ed stream
+//   sysclose:SLOT          the close system call, past the C library
+//   children               whether a child has ended unreaped, runs, or none exists
 //   params:SLOT:STREAM:MODE  the raw MIDI parameter request
+//   pversion:SLOT:HEX      the raw MIDI protocol version the host declares
 //   fionread:SLOT          another ioctl
 //   sleep:MS               resumed after signals
 //   mark                   the wall clock in milliseconds
@@ -26,11 +37,14 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 extern "C" int __open_2(const char*, int);
 extern "C" int __open64_2(const char*, int);
+extern "C" int __openat_2(int, const char*, int);
+extern "C" int __openat64_2(int, const char*, int);
 extern "C" ssize_t __read_chk(int, void*, size_t, size_t);
 
 namespace {
@@ -76,7 +90,13 @@ int call_open(const std::string& fn, const char* path, int flags, mode_t mode) {
     if (fn == "openat64") return openat64(AT_FDCWD, path, flags, mode);
     if (fn == "__open_2") return __open_2(path, flags);
     if (fn == "__open64_2") return __open64_2(path, flags);
-    if (fn == "fortified") return open(path, flags); // __open_2 under _FORTIFY_SOURCE
+    if (fn == "__openat_2") return __openat_2(AT_FDCWD, path, flags);
+    if (fn == "__openat64_2") return __openat64_2(AT_FDCWD, path, flags);
+    // Under _FORTIFY_SOURCE, run-time flags without a mode take the checking variants.
+    if (fn == "fortified") return open(path, flags);
+    if (fn == "fortified64") return open64(path, flags);
+    if (fn == "fortified_at") return openat(AT_FDCWD, path, flags);
+    if (fn == "fortified_at64") return openat64(AT_FDCWD, path, flags);
     std::fprintf(stderr, "host: unknown open %s\n", fn.c_str());
     std::exit(64);
 }
@@ -129,6 +149,9 @@ void do_ioctl(const std::string& arg) {
         params.avail_min = 1;
         params.mode = std::strtoul(f[3].c_str(), nullptr, 10);
         result = ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
+    } else if (f[0] == "pversion") {
+        unsigned version = std::strtoul(f[2].c_str(), nullptr, 16);
+        result = ioctl(fd, SNDRV_RAWMIDI_IOCTL_USER_PVERSION, &version);
     } else {
         int available = -1;
         result = ioctl(fd, FIONREAD, &available);
@@ -142,6 +165,36 @@ void do_close(const std::string& arg) {
     errno = SENTINEL;
     int result = close(fd);
     report(arg, result, errno);
+}
+
+// The calls that close or replace a descriptor.
+void do_replace(const std::string& arg) {
+    auto f = split(arg, 4);
+    int fd = slot(f[1]);
+    long result = 0;
+    errno = SENTINEL;
+    if (f[0] == "close_range") {
+        unsigned last = f[2] == "max" ? ~0u : unsigned(slot(f[2]));
+        result = close_range(unsigned(fd), last, std::atoi(f[3].c_str()));
+    } else if (f[0] == "closefrom") {
+        closefrom(fd);
+    } else if (f[0] == "dup2") {
+        result = dup2(fd, slot(f[2]));
+    } else if (f[0] == "dup3") {
+        result = dup3(fd, slot(f[2]), O_CLOEXEC);
+    } else if (f[0] == "fclose") {
+        FILE* stream = fdopen(fd, "r");
+        result = stream ? std::fclose(stream) : -1;
+    } else {
+        result = syscall(SYS_close, fd);
+    }
+    report(arg, result, errno);
+}
+
+void report_children() {
+    int status;
+    pid_t pid = waitpid(-1, &status, WNOHANG);
+    std::printf("children %s\n", pid > 0 ? "ended" : pid == 0 ? "running" : "none");
 }
 
 void sleep_ms(long ms) {
@@ -187,7 +240,11 @@ void run(const std::string& arg) {
     if (name == "open") return do_open(arg);
     if (name == "read") return do_read(arg);
     if (name == "close") return do_close(arg);
-    if (name == "params" || name == "fionread") return do_ioctl(arg);
+    if (name == "close_range" || name == "closefrom" || name == "dup2" || name == "dup3" ||
+        name == "fclose" || name == "sysclose")
+        return do_replace(arg);
+    if (name == "children") return report_children();
+    if (name == "params" || name == "pversion" || name == "fionread") return do_ioctl(arg);
     if (name == "catch" || name == "block") return do_signals(arg);
     if (name == "sleep") return sleep_ms(std::strtol(arg.c_str() + 6, nullptr, 10));
     if (name == "mark") {

@@ -1,6 +1,9 @@
 // A many-threaded stand-in host for vx-menukey: threads open, read and close
 // the port (argument 1) and /dev/zero in parallel, each checking that it
 // reads exactly the bytes that are there. Prints "stress ok" when all did.
+// The gesture fires only while a descriptor of the port is open, so the
+// main thread then reads the port once more and keeps it open: the script
+// starts exactly once, during the churn or at the end.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +57,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < THREADS; ++i)
         threads.emplace_back(i % 2 ? std::thread(read_zero) : std::thread(read_port, argv[1], expected));
     for (auto& t : threads) t.join();
+    int fd = open(argv[1], O_RDONLY);
+    char buffer[256];
+    if (fd < 0 || read(fd, buffer, sizeof buffer) != ssize_t(expected.size())) faults++;
     // Leave the last hold threads time to finish their decision.
     usleep(300000);
+    if (fd >= 0) close(fd);
     if (faults == 0 && !expected.empty())
         std::printf("stress ok\n");
     else

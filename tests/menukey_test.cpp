@@ -15,12 +15,13 @@ struct menukey_shim : ::testing::Test {
     temp_dir dir;
     std::string port = dir / "port";
     std::string back = dir / "back.sh";
+    std::string preload = VXMK_SHIM;
 
     void SetUp() override { write_back_script(back); }
 
     host_output host(std::vector<std::string> commands, std::vector<std::string> env = {},
                      const std::string& program = VXMK_HOST) {
-        run_options options{.args = std::move(commands), .env = preload_env(program, VXMK_SHIM)};
+        run_options options{.args = std::move(commands), .env = preload_env(program, preload)};
         for (std::string fallback : {"VXMK_DEV=" + port, "VXMK_BACK=" + back}) {
             std::string name = fallback.substr(0, fallback.find('=') + 1);
             bool given = false;
@@ -94,6 +95,27 @@ TEST_F(menukey_shim, script_starts_once_with_the_host_pid_in_a_new_session) {
     // Not the hold thread's mask, and the host's open port goes along.
     EXPECT_TRUE(out.backs[0].signals_unblocked) << out.run.out;
     EXPECT_TRUE(out.backs[0].port_kept) << out.run.out;
+}
+
+// glibc before 2.26 refuses the spawn flag for a new session; the script
+// starts as a session leader all the same.
+TEST_F(menukey_shim, script_leads_its_session_where_the_spawn_flag_is_refused) {
+    preload += std::string(":") + VXMK_OLD_SPAWN;
+    write_file(port, both_pressed());
+    auto out = host({"pid", open_port(), read_all(), "sleep:300"}, {"VXMK_HOLD_MS=0"});
+    ASSERT_EQ(out.backs.size(), 1u) << out.run.out;
+    EXPECT_EQ(out.backs[0].argument, std::to_string(out.pid));
+    EXPECT_TRUE(out.backs[0].session_leader);
+}
+
+// The script is not the host's child, and neither is anything that started
+// it: the host has nothing to reap, however long it lives.
+TEST_F(menukey_shim, leaves_no_child_with_the_host) {
+    write_file(port, both_pressed());
+    auto out = host({"pid", open_port(), read_all(), "sleep:500", "children"}, {"VXMK_HOLD_MS=0"});
+    ASSERT_EQ(out.backs.size(), 1u) << out.run.out;
+    EXPECT_EQ(out.backs[0].argument, std::to_string(out.pid));
+    EXPECT_NE(out.run.out.find("children none\n"), std::string::npos) << out.run.out;
 }
 
 // What the parser makes of the stream: hold 300 ms, and the host reads
@@ -229,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         open_case{"openat64", {"open:openat64:r:PORT", read_all()}, true},
         open_case{"open_2", {"open:__open_2:r:PORT", read_all()}, true},
         open_case{"open64_2", {"open:__open64_2:r:PORT", read_all()}, true},
+        open_case{"openat_2", {"open:__openat_2:r:PORT", read_all()}, true},
+        open_case{"openat64_2", {"open:__openat64_2:r:PORT", read_all()}, true},
         open_case{"read_write", {"open:open:rw:PORT", read_all()}, true},
         open_case{"read_chk", {"open:open:r:PORT", "read:__read_chk:0:64"}, true},
         open_case{"other_path_string", {"open:open:r:ALIAS", read_all()},
@@ -246,6 +270,69 @@ INSTANTIATE_TEST_SUITE_P(
                   {"open:open:r:PORT", "close:0", "open:open:r:OTHER", read_all(1)}, false},
         open_case{"reopened_after_close",
                   {"open:open:r:PORT", "close:0", "open:open:r:PORT", read_all(1)}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host built with _FORTIFY_SOURCE=2 that opens with flags known only at
+// run time calls the checking variants of the open functions.
+TEST_F(menukey_shim, fortified_host_opens_are_watched) {
+    write_file(port, both_pressed());
+    for (const char* fn : {"fortified", "fortified64", "fortified_at", "fortified_at64"}) {
+        auto out = host({"open:" + std::string(fn) + ":r:" + port, read_all(), "sleep:300"},
+                        {"VXMK_HOLD_MS=0"}, VXMK_HOST_FORTIFY);
+        EXPECT_EQ(out.backs.size(), 1u) << fn << "\n" << out.run.out;
+    }
+}
+
+// The port's descriptor closed or replaced, by the calls that close or
+// replace descriptors and behind the wrappers' backs; then another file is
+// read under the same number. Both files hold the gesture.
+struct ending_case {
+    const char* name;
+    friend void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
+    std::vector<std::string> commands; // after the port's open as slot 0
+    bool fires;
+};
+
+struct watch_end : menukey_shim, ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(watch_end, another_file_under_the_port_number_is_not_the_port) {
+    std::string other = dir / "other";
+    write_file(port, both_pressed());
+    write_file(other, both_pressed());
+    std::vector<std::string> commands{open_port()};
+    for (std::string c : GetParam().commands) {
+        if (auto at = c.find("OTHER"); at != std::string::npos) c.replace(at, 5, other);
+        if (auto at = c.find("PORT"); at != std::string::npos) c.replace(at, 4, port);
+        commands.push_back(c);
+    }
+    commands.push_back("sleep:300");
+    auto out = host(commands, {"VXMK_HOLD_MS=0"});
+    EXPECT_EQ(out.backs.size(), GetParam().fires ? 1u : 0u) << out.run.out;
+}
+
+const std::string open_other = "open:open:r:OTHER";
+
+INSTANTIATE_TEST_SUITE_P(
+    menukey, watch_end,
+    ::testing::Values(
+        ending_case{"close_range", {"close_range:0:0:0", open_other, read_all(1)}, false},
+        ending_case{"close_range_to_max", {"close_range:0:max:0", open_other, read_all(1)},
+                    false},
+        ending_case{"close_range_unshare", {"close_range:0:0:2", open_other, read_all(1)}, false},
+        ending_case{"closefrom", {"closefrom:0", open_other, read_all(1)}, false},
+        ending_case{"dup2_onto_the_port", {open_other, "dup2:1:0", read_all(0)}, false},
+        ending_case{"dup3_onto_the_port", {open_other, "dup3:1:0", read_all(0)}, false},
+        ending_case{"fclose_of_fdopen", {"fclose:0", open_other, read_all(1)}, false},
+        ending_case{"raw_close", {"sysclose:0", open_other, read_all(1)}, false},
+        // The port still open under its number, or opened again.
+        ending_case{"close_range_cloexec", {"close_range:0:max:4", read_all(0)}, true},
+        ending_case{"close_range_elsewhere", {open_other, "close_range:1:max:0", read_all(0)},
+                    true},
+        ending_case{"dup2_onto_itself", {"dup2:0:0", read_all(0)}, true},
+        ending_case{"dup2_copy_elsewhere", {open_other, "dup2:0:1", read_all(0)}, true},
+        ending_case{"failed_dup2", {"dup2:7:0", read_all(0)}, true},
+        ending_case{"raw_close_then_reopened", {"sysclose:0", "open:open:r:PORT", read_all(1)},
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Framed input: 32-byte records, complete ones only, MIDI data of type 0
@@ -323,11 +410,15 @@ TEST_F(menukey_shim, calls_return_what_the_c_library_returns) {
         "open:open64:w:" + port,      read_all(1, 3),           "read:__read_chk:1:3",
         "open:openat:rc:" + created,  "open:openat64:rwt:" + dir.path().string(),
         "open:__open_2:r:" + missing, "open:__open64_2:w:" + missing,
-        "open:fortified:r:" + port,   "read:__read_chk:6:4096", "close:0",
-        read_all(0, 4),               "close:0",                "fionread:0",
-        "params:6:2:1",               "close:6",                "read:read:99:1",
-        "open:open:rc:" + created2,   "open:open64:wt:" + dir.path().string(),
-        "sleep:300"};
+        "open:fortified:r:" + port,   "read:__read_chk:6:4096", "sleep:300",
+        "close:0",                    read_all(0, 4),           "close:0",
+        "fionread:0",                 "params:6:2:1",           "pversion:6:20002",
+        "close:6",                    "read:read:99:1",         "open:open:rc:" + created2,
+        "open:open64:wt:" + dir.path().string(),                "open:__openat_2:r:" + port,
+        "open:__openat64_2:w:" + missing,                       "open:fortified_at:r:" + port,
+        "dup2:9:99",                  "dup3:9:9",               "dup2:10:9",
+        "close_range:9:9:4",          "close_range:11:0:0",     "sysclose:99",
+        "fclose:11",                  "sleep:300"};
     for (const char* program : {VXMK_HOST, VXMK_HOST_FORTIFY}) {
         run_options bare{.args = commands};
         auto expected = parse_host_output(run_program(program, bare));

@@ -2,12 +2,15 @@
 // bytes inside messages) and tracks the Shift and Stop buttons' note
 // messages. Every change of either button raises the generation counter;
 // when both are down, a detached thread sleeps for the hold time and starts
-// the return script only if no change happened meanwhile. The thread runs
+// the return script only if no change happened meanwhile and the port's
+// descriptor is still the file that was opened. The thread runs
 // with every signal blocked, so that the host's signals go to the host's own
 // threads and never cut the wait short.
 #include "gesture.hpp"
 
 #include "glibc_versions.hpp"
+#include "launch.hpp"
+#include "port.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -16,7 +19,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <pthread.h>
-#include <spawn.h>
 #include <unistd.h>
 
 namespace {
@@ -49,8 +51,8 @@ timespec hold_time() {
     return {static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000};
 }
 
-// Starts "/bin/sh script pid" as a new session, with only PATH in its
-// environment and every descriptor of the host that is not close-on-exec.
+// Starts "/bin/sh script pid" with only PATH in its environment and every
+// descriptor of the host that is not close-on-exec.
 int spawn_script(const char* script) {
     char pid[16];
     std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
@@ -58,18 +60,7 @@ int spawn_script(const char* script) {
     char path_var[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
     char* argv[] = {sh, const_cast<char*>(script), pid, nullptr};
     char* envp[] = {path_var, nullptr};
-
-    // The script must not inherit the hold thread's blocked signals.
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return -1;
-    posix_spawnattr_setsigmask(&attr, &none);
-    int rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-    pid_t child;
-    if (rc == 0) rc = posix_spawn(&child, "/bin/sh", nullptr, &attr, argv, envp);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? 0 : -1;
+    return launch_detached("/bin/sh", argv, envp);
 }
 
 // Once per process; a missing script or a failed start leaves the gesture
@@ -87,7 +78,7 @@ void* hold(void* generation) {
     timespec wait = hold_time();
     // Once: a refused sleep (zero, negative) means no wait at all.
     nanosleep(&wait, nullptr);
-    if (gen.load(std::memory_order_acquire) == g && both_down()) go_back();
+    if (gen.load(std::memory_order_acquire) == g && both_down() && port_unchanged()) go_back();
     return nullptr;
 }
 

@@ -28,3 +28,12 @@ void ioctl_done(int fd, unsigned long request, const void* argument, int result)
 inline void closing(int fd) {
     if (watched(fd)) panel_fd.compare_exchange_strong(fd, -1, std::memory_order_relaxed);
 }
+
+// Before the host closes every descriptor from first to last.
+void closing_range(unsigned first, unsigned last);
+
+// Whether panel_fd still refers to the file opened as the port. No wrapper
+// sees a descriptor closed inside the C library (fclose of an fdopen'ed
+// stream) or by a raw system call, and its number may since belong to
+// another file: then the watch ends here.
+bool port_unchanged();

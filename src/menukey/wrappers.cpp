@@ -1,14 +1,17 @@
-// The ten calls the library takes over from the C library. Each passes its
-// arguments to the next definition of its name and returns that result and
-// errno untouched; the port bookkeeping runs around the real call and keeps
-// errno as the real call left it. A name the dynamic linker cannot find
-// fails with ENOSYS rather than taking the host down.
+// The calls the library takes over from the C library: every entry point
+// that opens, reads, closes or replaces a descriptor, fortified and 64-bit
+// ones included, and ioctl. Each passes its arguments to the next
+// definition of its name and returns that result and errno untouched; the
+// port bookkeeping runs around the real call and keeps errno as the real
+// call left it. A name the dynamic linker cannot find fails with ENOSYS
+// rather than taking the host down.
 #include "next.hpp"
 #include "port.hpp"
 
 #include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,6 +51,13 @@ ssize_t after_read(int fd, const void* buffer, ssize_t n) {
         errno = saved;
     }
     return n;
+}
+
+// The port's number, taken over by another file: after the real call, when
+// no other open can get that number any more.
+int after_dup(int from, int to, int result) {
+    if (result >= 0 && from != to) closing(to);
+    return result;
 }
 
 } // namespace
@@ -98,6 +108,16 @@ VX_EXPORT int __open64_2(const char* path, int flags) {
     return real ? after_open(real(path, flags), path, flags) : missing<int>();
 }
 
+VX_EXPORT int __openat_2(int dir, const char* path, int flags) {
+    openat_2_fn real = real_openat_2.get();
+    return real ? after_open(real(dir, path, flags), path, flags) : missing<int>();
+}
+
+VX_EXPORT int __openat64_2(int dir, const char* path, int flags) {
+    openat_2_fn real = real_openat64_2.get();
+    return real ? after_open(real(dir, path, flags), path, flags) : missing<int>();
+}
+
 VX_EXPORT ssize_t read(int fd, void* buffer, size_t count) {
     read_fn real = real_read.get();
     return real ? after_read(fd, buffer, real(fd, buffer, count)) : missing<ssize_t>();
@@ -114,6 +134,31 @@ VX_EXPORT int close(int fd) {
     if (!real) return missing<int>();
     closing(fd);
     return real(fd);
+}
+
+VX_EXPORT int close_range(unsigned first, unsigned last, int flags) noexcept {
+    close_range_fn real = real_close_range.get();
+    if (!real) return missing<int>();
+    // Marking the range close-on-exec closes nothing here.
+    if ((flags & CLOSE_RANGE_CLOEXEC) == 0) closing_range(first, last);
+    return real(first, last, flags);
+}
+
+VX_EXPORT void closefrom(int lowest) noexcept {
+    closefrom_fn real = real_closefrom.get();
+    if (!real) return;
+    if (lowest >= 0) closing_range(static_cast<unsigned>(lowest), ~0u);
+    real(lowest);
+}
+
+VX_EXPORT int dup2(int from, int to) noexcept {
+    dup2_fn real = real_dup2.get();
+    return real ? after_dup(from, to, real(from, to)) : missing<int>();
+}
+
+VX_EXPORT int dup3(int from, int to, int flags) noexcept {
+    dup3_fn real = real_dup3.get();
+    return real ? after_dup(from, to, real(from, to, flags)) : missing<int>();
 }
 
 VX_EXPORT int ioctl(int fd, unsigned long request, ...) noexcept {

@@ -4,6 +4,7 @@
 // sizes the input gives. The hold gesture may fire; its script is a no-op.
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 #include "fuzz_files.hpp"
@@ -12,17 +13,21 @@
 
 namespace {
 
-constexpr int PORT_FD = 1000;
+// A real descriptor: the shim takes the identity of the file it watches.
+int port_fd = -1;
 
-// The raw MIDI parameter request on the input stream, framing bit in mode.
+// The raw MIDI parameter request on the input stream, framing bit in mode,
+// after the protocol declaration that makes the kernel honour it.
 void request_framing(bool on) {
+    uint32_t version = 2 << 16 | 0 << 8 | 2;
+    ioctl_done(port_fd, (1ul << 30) | (sizeof version << 16) | ('W' << 8) | 0x02, &version, 0);
     unsigned char params[40] = {};
     int32_t stream = 1;
     uint32_t mode = on ? 1 : 0;
     memcpy(params, &stream, sizeof stream);
     memcpy(params + 28, &mode, sizeof mode);
     unsigned long request = (2ul << 30) | (sizeof params << 16) | ('W' << 8) | 0x10;
-    ioctl_done(PORT_FD, request, params, 0);
+    ioctl_done(port_fd, request, params, 0);
 }
 
 } // namespace
@@ -33,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setenv("VXMK_BACK", back.c_str(), 1);
         setenv("VXMK_HOLD_MS", "0", 1);
         setenv("VXMK_DEV", "/vxmk-fuzz-port", 1);
-        opened(PORT_FD, "/vxmk-fuzz-port", 0);
+        port_fd = open(back.c_str(), O_RDONLY | O_CLOEXEC);
+        opened(port_fd, "/vxmk-fuzz-port", 0);
         return true;
     }();
     (void)once;
     if (size < 2) return -1;
     request_framing(data[0] & 1);
-    if (data[0] & 2) opened(PORT_FD, "/vxmk-fuzz-port", 0); // a reopen resets the parser
+    if (data[0] & 2) opened(port_fd, "/vxmk-fuzz-port", 0); // a reopen resets the parser
     std::vector<uint8_t> copy(data + 2, data + size);
     size_t chunk = 1 + data[1];
     for (size_t at = 0; at < copy.size(); at += chunk) {

@@ -120,8 +120,35 @@ detail::reply fake_surface::accept(const std::string& node, const std::uint8_t* 
     return r.error ? detail::fail(r.error) : detail::reply{r.result, 0, true};
 }
 
+namespace {
+// Where the kit keeps the protocol version that a file declared.
+constexpr const char* DECLARED_VERSION = "rawmidi-user-pversion";
+constexpr unsigned FRAMING_PROTOCOL = SNDRV_PROTOCOL_VERSION(2, 0, 2);
+} // namespace
+
 detail::reply fake_surface::answer(detail::ioctl_call& call) {
-    if (call.request() != SNDRV_RAWMIDI_IOCTL_PARAMS) return log_.unknown(call.request());
+    switch (call.request()) {
+    case SNDRV_RAWMIDI_IOCTL_USER_PVERSION: return declare_version(call);
+    case SNDRV_RAWMIDI_IOCTL_PARAMS: return set_params(call);
+    default: return log_.unknown(call.request());
+    }
+}
+
+// The kernel keeps the version with the open file and accepts any value.
+detail::reply fake_surface::declare_version(detail::ioctl_call& call) {
+    auto* version = call.arg<unsigned>();
+    if (!version) {
+        log_.add({"USER_PVERSION", "", -1, EFAULT});
+        return detail::fail(EFAULT);
+    }
+    char args[32];
+    std::snprintf(args, sizeof args, "version=0x%x", *version);
+    log_.add({"USER_PVERSION", args, 0, 0});
+    call.set_file_value(DECLARED_VERSION, *version);
+    return {};
+}
+
+detail::reply fake_surface::set_params(detail::ioctl_call& call) {
     auto* p = call.arg<snd_rawmidi_params>();
     if (!p) {
         log_.add({"PARAMS", "", -1, EFAULT});
@@ -129,9 +156,13 @@ detail::reply fake_surface::answer(detail::ioctl_call& call) {
     }
     rawmidi_params got{p->stream, p->buffer_size, p->avail_min, p->no_active_sensing, p->mode, true};
     for (unsigned char c : p->reserved) got.reserved_zero &= c == 0;
-    char args[160];
-    std::snprintf(args, sizeof args, "stream=%d buffer_size=%zu avail_min=%zu no_active_sensing=%u mode=%u",
-                  got.stream, got.buffer_size, got.avail_min, got.no_active_sensing, got.mode);
+    // The kernel works on its own copy: the program's record stays as it was.
+    got.applied_mode = call.file_value(DECLARED_VERSION) >= FRAMING_PROTOCOL ? p->mode : 0;
+    char args[192];
+    std::snprintf(args, sizeof args,
+                  "stream=%d buffer_size=%zu avail_min=%zu no_active_sensing=%u mode=%u applied=%u",
+                  got.stream, got.buffer_size, got.avail_min, got.no_active_sensing, got.mode,
+                  got.applied_mode);
     log_.add({"PARAMS", args, config_.params_error ? -1 : 0, config_.params_error});
     {
         std::lock_guard lock(mutex_);

@@ -35,12 +35,16 @@ struct surface_config {
     int write_error = 0;                    // errno for every write, before any byte
 };
 
-// The SNDRV_RAWMIDI_IOCTL_PARAMS argument as the program passed it.
+// The SNDRV_RAWMIDI_IOCTL_PARAMS argument as the program passed it, and the
+// mode the kernel applied: as Linux does, the mode (framing) is cleared
+// unless the file declared protocol 2.0.2 or later beforehand with
+// SNDRV_RAWMIDI_IOCTL_USER_PVERSION, and the request still succeeds.
 struct rawmidi_params {
     int stream = 0;
     std::size_t buffer_size = 0, avail_min = 0;
     unsigned no_active_sensing = 0, mode = 0;
     bool reserved_zero = true;
+    unsigned applied_mode = 0;
 };
 
 // One write call of the program: what it offered and what it was told.
@@ -84,6 +88,8 @@ public:
 
 private:
     detail::reply answer(detail::ioctl_call& call);
+    detail::reply declare_version(detail::ioctl_call& call);
+    detail::reply set_params(detail::ioctl_call& call);
     detail::reply accept(const std::string& node, const std::uint8_t* data, std::size_t size);
     template <class Ready> bool wait_until(int timeout_ms, Ready ready) const;
 

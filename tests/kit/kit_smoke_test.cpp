@@ -98,6 +98,32 @@ TEST_P(kit_smoke, surface_refuses_params) {
     EXPECT_THAT(r.out, HasSubstr("params: Invalid argument\n"));
 }
 
+// The kernel's rule for the framing mode: honoured only for a file that
+// declared protocol 2.0.2 or later, and forgotten with the file; the request
+// succeeds either way and the program's record is left as it passed it.
+TEST_P(kit_smoke, surface_framing_needs_the_declared_protocol) {
+    REQUIRE_PROBE();
+    struct {
+        const char* version;
+        const char* mode;
+        unsigned applied;
+    } cases[] = {{"-", "1", 0}, {"20002", "1", 1}, {"20001", "1", 0}, {"20003", "1", 1},
+                 {"20002", "0", 0}};
+    for (auto& c : cases) {
+        kit::test_bed bed;
+        auto& surface = bed.add_surface({});
+        auto r = bed.run(probe, {.args = {"framing", c.version, c.mode}});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(std::string("params: ok 0\nmode ") + c.mode + "\n"));
+        EXPECT_EQ(r.out.find("pversion: ") == std::string::npos, c.version[0] == '-') << r.out;
+        auto params = surface.params();
+        ASSERT_EQ(params.size(), 2u) << c.version;
+        EXPECT_EQ(params[0].mode, unsigned(std::atoi(c.mode)));
+        EXPECT_EQ(params[0].applied_mode, c.applied) << c.version << " " << c.mode;
+        EXPECT_EQ(params[1].applied_mode, 0u) << "a new open declared nothing";
+    }
+}
+
 TEST_P(kit_smoke, surface_stops_accepting_writes) {
     REQUIRE_PROBE();
     const std::string pad = "F0477F5C650004017F5C06F7";

@@ -3,6 +3,8 @@
 // fopen, access) and prints what the kernel answered, one line per step.
 //   vxkit-probe fb                 geometry, unblank, fill the mapping
 //   vxkit-probe midi N TIMEOUT_MS  cards file, id, stat, PARAMS, init, read N bytes
+//   vxkit-probe framing VERSION MODE  declare VERSION (hex, or - for none), ask for
+//                                  input MODE; then again on a new open, undeclared
 //   vxkit-probe send HEX           a bounded write of HEX with the 250 ms rule
 //   vxkit-probe input TIMEOUT_MS   names of event0..7, then events read
 //   vxkit-probe drm                mode setting on the first card with a 320x240 or 240x320 mode
@@ -115,6 +117,25 @@ int probe_midi(int want, int timeout_ms) {
         if (n > 0) have += int(n);
     }
     print_hex("read", got, std::size_t(have));
+    return 0;
+}
+
+int probe_framing(const char* version, unsigned mode) {
+    for (int round = 0; round < 2; ++round) {
+        int fd = open("/dev/snd/midiC1D0", O_RDONLY | O_NONBLOCK);
+        if (report("open", fd) < 0) return 1;
+        unsigned declared = unsigned(std::strtoul(version, nullptr, 16));
+        if (round == 0 && std::strcmp(version, "-") != 0)
+            report("pversion", ioctl(fd, SNDRV_RAWMIDI_IOCTL_USER_PVERSION, &declared));
+        snd_rawmidi_params p{};
+        p.stream = SNDRV_RAWMIDI_STREAM_INPUT;
+        p.buffer_size = 4096;
+        p.avail_min = 1;
+        p.mode = mode;
+        report("params", ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &p));
+        std::printf("mode %u\n", p.mode);
+        close(fd);
+    }
     return 0;
 }
 
@@ -295,12 +316,14 @@ int main(int argc, char** argv) {
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "fb") return probe_fb();
     if (cmd == "midi" && argc > 3) return probe_midi(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (cmd == "framing" && argc > 3)
+        return probe_framing(argv[2], unsigned(std::strtoul(argv[3], nullptr, 10)));
     if (cmd == "send" && argc > 2) return probe_send(argv[2]);
     if (cmd == "input" && argc > 2) return probe_input(std::atoi(argv[2]));
     if (cmd == "drm") return probe_drm();
     if (cmd == "stat" && argc > 2) return probe_stat(argv[2]);
     if (cmd == "hold" && argc > 2) return probe_hold(argv[2]);
     if (cmd == "access" && argc > 2) return report("access", access(argv[2], F_OK)) < 0;
-    std::fprintf(stderr, "usage: vxkit-probe fb|midi|send|input|drm|stat|hold|access ...\n");
+    std::fprintf(stderr, "usage: vxkit-probe fb|midi|framing|send|input|drm|stat|hold|access ...\n");
     return 2;
 }

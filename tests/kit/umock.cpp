@@ -61,6 +61,14 @@ void* ioctl_call::pointee(std::size_t at, std::size_t len) {
     return d->data;
 }
 
+unsigned long ioctl_call::file_value(const char* key) const {
+    return reinterpret_cast<unsigned long>(g_object_get_data(G_OBJECT(client_), key));
+}
+
+void ioctl_call::set_file_value(const char* key, unsigned long value) {
+    g_object_set_data(G_OBJECT(client_), key, reinterpret_cast<gpointer>(value));
+}
+
 struct mock_dir::handlers {
     ioctl_handler on_ioctl;
     write_handler on_write;

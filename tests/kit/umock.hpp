@@ -35,6 +35,12 @@ public:
     // structure points to, len bytes; null for a null pointer or len 0.
     void* pointee(std::size_t at, std::size_t len);
 
+    // State of the program's open file, as the kernel keeps it per file
+    // (umockdev serves each open of a node as its own client): 0 until set,
+    // gone when the program closes the file.
+    unsigned long file_value(const char* key) const;
+    void set_file_value(const char* key, unsigned long value);
+
 private:
     void* client_;
     void* top_ = nullptr;

@@ -17,6 +17,8 @@ unsigned long ioctl_call::request() const { absent(); }
 unsigned long ioctl_call::value() const { absent(); }
 void* ioctl_call::arg(std::size_t) { absent(); }
 void* ioctl_call::pointee(std::size_t, std::size_t) { absent(); }
+unsigned long ioctl_call::file_value(const char*) const { absent(); }
+void ioctl_call::set_file_value(const char*, unsigned long) { absent(); }
 
 struct mock_dir::handlers {};
 mock_dir::mock_dir() { absent(); }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# What vx-menukey asks of the host's dynamic linker: exactly the ten wrapped
-# functions exported, no C++ runtime, and on aarch64 no glibc symbol version
-# newer than GLIBC_2.17, so that it loads into older firmware.
+# What vx-menukey asks of the host's dynamic linker: exactly the wrapped
+# functions exported, every fortified or 64-bit entry point of them that
+# Debian's C library offers on either architecture among them, no C++
+# runtime, and on aarch64 no glibc symbol version newer than GLIBC_2.17, so
+# that it loads into older firmware.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
@@ -10,7 +12,37 @@ fail() {
   status=1
 }
 
-expected="__open64_2 __open_2 __read_chk close ioctl open open64 openat openat64 read"
+expected="__open64_2 __open_2 __openat64_2 __openat_2 __read_chk close close_range closefrom dup2 dup3 ioctl open open64 openat openat64 read"
+# The calls wrapped, and the C library's plain aliases of them that no header
+# declares, so that no program calls them.
+wrapped_calls="open openat read close close_range closefrom dup2 dup3 ioctl"
+unwrapped_aliases="__close __dup2 __open __open64 __read"
+
+listed() {
+  local name=$1
+  shift
+  [[ " $* " == *" $name "* ]]
+}
+
+# Each public entry point of a wrapped call in the C library (the call
+# itself, its 64-bit variant, its fortified _2 or _chk variant) is wrapped.
+check_libc() {
+  local libc=$1
+  if [ ! -e "$libc" ]; then
+    fail "$libc: missing (tools/setup.sh installs it)"
+    return
+  fi
+  local names call name
+  names=$(nm -D --defined-only "$libc" | awk '$3 !~ /GLIBC_PRIVATE/ {sub(/@.*/, "", $3); print $3}' | sort -u)
+  for call in $wrapped_calls; do
+    for name in $(grep -E "^(__)?${call}(64)?(_2|_chk)?\$" <<<"$names"); do
+      listed "$name" $expected || listed "$name" $unwrapped_aliases || fail "$libc defines $name, which is not wrapped"
+    done
+  done
+}
+
+check_libc /lib/x86_64-linux-gnu/libc.so.6
+check_libc /usr/aarch64-linux-gnu/lib/libc.so.6
 
 check_library() {
   local lib=$1 readelf=$2
@@ -46,7 +78,7 @@ if [ -e "$fortified" ]; then
   # Read the table once: grep -q closing the pipe early would make readelf
   # die of SIGPIPE, which pipefail reports as a failure.
   symbols=$(readelf --dyn-syms -W "$fortified")
-  for name in __open_2 __read_chk; do
+  for name in __open_2 __open64_2 __openat_2 __openat64_2 __read_chk; do
     grep -q " $name@" <<<"$symbols" || fail "$fortified does not call $name"
   done
 fi
