@@ -35,6 +35,25 @@ struct menukey_shim : ::testing::Test {
     }
 
     std::string open_port() { return "open:open:r:" + port; }
+
+    // Runs the commands with no hold time, "PORT", "OTHER" and "ALIAS" in
+    // them standing for the port, another file and another path to the
+    // port; both files hold the gesture.
+    host_output with_both_files(const std::vector<std::string>& commands) {
+        std::string other = dir / "other";
+        write_file(port, both_pressed());
+        write_file(other, both_pressed());
+        const std::pair<std::string, std::string> paths[] = {
+            {"PORT", port}, {"OTHER", other}, {"ALIAS", dir / "./port"}};
+        std::vector<std::string> run;
+        for (std::string c : commands) {
+            for (auto& [word, path] : paths)
+                if (auto at = c.find(word); at != std::string::npos) c.replace(at, word.size(), path);
+            run.push_back(c);
+        }
+        run.push_back("sleep:300");
+        return host(run, {"VXMK_HOLD_MS=0"});
+    }
 };
 
 std::string read_all(int slot = 0, int count = 4096) {
@@ -226,19 +245,7 @@ struct open_case {
 struct port_recognition : menukey_shim, ::testing::WithParamInterface<open_case> {};
 
 TEST_P(port_recognition, watches_the_right_descriptor) {
-    std::string other = dir / "other";
-    write_file(port, both_pressed());
-    write_file(other, both_pressed());
-    const std::pair<std::string, std::string> paths[] = {
-        {"PORT", port}, {"OTHER", other}, {"ALIAS", dir / "./port"}};
-    std::vector<std::string> commands;
-    for (std::string c : GetParam().commands) {
-        for (auto& [word, path] : paths)
-            if (auto at = c.find(word); at != std::string::npos) c.replace(at, word.size(), path);
-        commands.push_back(c);
-    }
-    commands.push_back("sleep:300");
-    auto out = host(commands, {"VXMK_HOLD_MS=0"});
+    auto out = with_both_files(GetParam().commands);
     EXPECT_EQ(out.backs.size(), GetParam().fires ? 1u : 0u) << out.run.out;
 }
 
@@ -296,17 +303,9 @@ struct ending_case {
 struct watch_end : menukey_shim, ::testing::WithParamInterface<ending_case> {};
 
 TEST_P(watch_end, another_file_under_the_port_number_is_not_the_port) {
-    std::string other = dir / "other";
-    write_file(port, both_pressed());
-    write_file(other, both_pressed());
     std::vector<std::string> commands{open_port()};
-    for (std::string c : GetParam().commands) {
-        if (auto at = c.find("OTHER"); at != std::string::npos) c.replace(at, 5, other);
-        if (auto at = c.find("PORT"); at != std::string::npos) c.replace(at, 4, port);
-        commands.push_back(c);
-    }
-    commands.push_back("sleep:300");
-    auto out = host(commands, {"VXMK_HOLD_MS=0"});
+    commands.insert(commands.end(), GetParam().commands.begin(), GetParam().commands.end());
+    auto out = with_both_files(commands);
     EXPECT_EQ(out.backs.size(), GetParam().fires ? 1u : 0u) << out.run.out;
 }
 

@@ -147,7 +147,8 @@ VX_EXPORT int close_range(unsigned first, unsigned last, int flags) noexcept {
 VX_EXPORT void closefrom(int lowest) noexcept {
     closefrom_fn real = real_closefrom.get();
     if (!real) return;
-    if (lowest >= 0) closing_range(static_cast<unsigned>(lowest), ~0u);
+    // The C library takes a negative lowest as 0 and closes everything.
+    closing_range(lowest > 0 ? static_cast<unsigned>(lowest) : 0u, ~0u);
     real(lowest);
 }
 
