@@ -1,5 +1,6 @@
 // vxboot as the scripts see it: usage rules, list output, and the state file
 // that started and ok leave behind.
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -306,16 +307,22 @@ TEST(VxbootState, WaitsForTheLockHolder) {
 }
 
 TEST(VxbootState, GivesUpOnAHolderThatNeverLetsGo) {
-    // After ten seconds: reported, the file untouched.
-    temp_dir t;
-    std::string state = t / "state";
-    write_file(state, "last=a\npending=a\ncrashes=1\n");
-    int lock = state_lock(state.c_str());
-    ASSERT_GE(lock, 0);
-    run_result r = run_program(VXBOOT_PATH, {.args = {"started", state, "a"}, .timeout_ms = 30000});
-    close(lock);
-    expect_exit(r, 1, "", state + ".tmp: Resource temporarily unavailable\n");
-    EXPECT_EQ(read_file(state), "last=a\npending=a\ncrashes=1\n");
+    // After ten seconds: reported, the file untouched; also when the caller
+    // left SIGALRM blocked, which the started program inherits.
+    for (bool alarm_blocked : {false, true}) {
+        SCOPED_TRACE(alarm_blocked ? "SIGALRM blocked" : "plain");
+        temp_dir t;
+        std::string state = t / "state";
+        write_file(state, "last=a\npending=a\ncrashes=1\n");
+        int lock = state_lock(state.c_str());
+        ASSERT_GE(lock, 0);
+        run_options options{.args = {"started", state, "a"}, .timeout_ms = 30000};
+        if (alarm_blocked) options.blocked = {SIGALRM};
+        run_result r = run_program(VXBOOT_PATH, options);
+        close(lock);
+        expect_exit(r, 1, "", state + ".tmp: Resource temporarily unavailable\n");
+        EXPECT_EQ(read_file(state), "last=a\npending=a\ncrashes=1\n");
+    }
 }
 
 // State files that are no regular file, or that never end. The deadline

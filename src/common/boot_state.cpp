@@ -76,17 +76,25 @@ void on_lock_alarm(int) {}
 // Takes the exclusive lock on fd, waiting up to LOCK_WAIT_S. The kernel
 // hands the lock on as soon as it is free (waiting in turns of polling lets
 // one writer lose for seconds); the alarm, without SA_RESTART, ends a wait
-// for a holder that never lets go.
+// for a holder that never lets go. A caller may have left SIGALRM blocked
+// (a blocked signal carries over into a started program), so it is
+// unblocked for the wait.
 int wait_for_lock(int fd) {
     struct sigaction alarm_action = {};
     struct sigaction old_action;
     alarm_action.sa_handler = on_lock_alarm;
     sigemptyset(&alarm_action.sa_mask);
     sigaction(SIGALRM, &alarm_action, &old_action);
+    sigset_t alarm_only;
+    sigset_t old_mask;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm_only, &old_mask);
     alarm(LOCK_WAIT_S);
     int result = flock(fd, LOCK_EX);
     int err = errno;
     alarm(0);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGALRM, &old_action, nullptr);
     errno = result != 0 && err == EINTR ? EWOULDBLOCK : err;
     return result;

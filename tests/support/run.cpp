@@ -74,7 +74,8 @@ std::vector<std::string> emulator_prefix(const std::string& program) {
 #endif
 }
 
-spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd) {
+spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd,
+                    const std::vector<int>& blocked) {
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     if (pipe2(err_pipe, O_CLOEXEC)) {
@@ -90,14 +91,16 @@ spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env,
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
-    // The child starts with default signal handling and an empty mask.
+    // The child starts with default signal handling and only the blocked
+    // signals in its mask.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t all, none;
+    sigset_t all, mask;
     sigfillset(&all);
-    sigemptyset(&none);
+    sigemptyset(&mask);
+    for (int signo : blocked) sigaddset(&mask, signo);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigmask(&attr, &mask);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     auto argv_c = c_strings(argv);
@@ -137,7 +140,7 @@ child::child(const std::string& program, const run_options& options) {
     if (pipe2(in_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     spawned started;
     try {
-        started = spawn_piped(argv, env, in_pipe[0]);
+        started = spawn_piped(argv, env, in_pipe[0], options.blocked);
     } catch (...) {
         close(in_pipe[0]);
         close(in_pipe[1]);

@@ -20,6 +20,7 @@ struct run_options {
     std::vector<std::string> env;   // "NAME=value", added to the test's environment
     std::vector<std::string> unset; // names removed from it
     std::string input;              // written to standard input, then closed
+    std::vector<int> blocked;       // signals the child starts with blocked, as a caller may leave them
     int timeout_ms = 20000;
 };
 
@@ -58,9 +59,10 @@ struct spawned {
 };
 // Starts argv (searched on PATH) with exactly env; standard input reads
 // in_fd, or /dev/null when it is -1. The child starts with default signal
-// handling and an empty signal mask. Throws std::runtime_error naming the
-// program when it cannot be started.
-spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd);
+// handling and a mask of just the blocked signals. Throws
+// std::runtime_error naming the program when it cannot be started.
+spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd,
+                    const std::vector<int>& blocked = {});
 
 // The environment a child starts from: the test's own, without any
 // VXBOOT_, VXRECORDS_ or VXMK_ variables, so that the caller's shell cannot
