@@ -288,6 +288,29 @@ std::string png_with_data(uint32_t side, int interlace, const std::string& zlib)
            chunk("IEND", "");
 }
 
+TEST(PngIntact, ChecksumsOfEveryLengthAndEveryByte) {
+    // Chunk data of 0 to 40 bytes after the header: whatever the length and
+    // alignment, the checksum is accepted whole and refused with any byte,
+    // type or checksum byte changed.
+    const std::string head = std::string("\x89PNG\r\n\x1a\n", 8) +
+                             chunk("IHDR", be32_bytes(16) + be32_bytes(16) + std::string{8, 6, 0, 0, 0});
+    for (size_t len = 0; len <= 40; ++len) {
+        std::string data;
+        for (size_t i = 0; i < len; ++i)
+            data.push_back(char(i * 37 + len));
+        std::string png = head + chunk("tEXt", data) + chunk("IEND", "");
+        auto intact = [](const std::string& bytes) {
+            return png_intact(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        };
+        EXPECT_TRUE(intact(png)) << len;
+        for (size_t at = head.size() + 4; at < head.size() + 12 + len; ++at) {
+            std::string bad = png;
+            bad[at] = char(bad[at] ^ 0x10);
+            EXPECT_FALSE(intact(bad)) << len << " at " << at;
+        }
+    }
+}
+
 // Peak resident memory, in KiB, of a child that loads path as fitted artwork.
 long child_peak_kib(const std::string& path) {
     pid_t pid = fork();

@@ -38,23 +38,39 @@ void* grow(void* p, size_t size, bool inflating) {
 
 namespace {
 
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
+// Slicing by eight: table k gives the CRC of a byte followed by k zero
+// bytes, so eight bytes are folded in with eight independent lookups.
+using crc_tables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr crc_tables make_crc_tables() {
+    crc_tables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (size_t k = 1; k < t.size(); ++k)
+        for (uint32_t n = 0; n < 256; ++n)
+            t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+    return t;
 }
 
-constexpr std::array<uint32_t, 256> CRC_TABLE = make_crc_table();
+constexpr crc_tables CRC = make_crc_tables();
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 uint32_t crc32(const unsigned char* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i)
-        c = CRC_TABLE[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        uint32_t lo = c ^ le32(p), hi = le32(p + 4);
+        c = CRC[7][lo & 0xFF] ^ CRC[6][lo >> 8 & 0xFF] ^ CRC[5][lo >> 16 & 0xFF] ^ CRC[4][lo >> 24] ^
+            CRC[3][hi & 0xFF] ^ CRC[2][hi >> 8 & 0xFF] ^ CRC[1][hi >> 16 & 0xFF] ^ CRC[0][hi >> 24];
+    }
+    for (; n > 0; ++p, --n)
+        c = CRC[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
