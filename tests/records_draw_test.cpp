@@ -139,6 +139,38 @@ TEST(Vinyl, TexelsFollowTheFormula) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The texel as the texture was first built, one texel at a time with sqrt,
+// atan2, cos and two sines: the build must give exactly its levels.
+uint8_t direct_texel(int c, int r) {
+    double dx = c + 0.5 - 128, dy = r + 0.5 - 128;
+    double d = std::sqrt(dx * dx + dy * dy);
+    if (d > 127)
+        return 0;
+    if (d > 125)
+        return 66;
+    double g = 17;
+    double k = std::cos(2 * (std::atan2(dy, dx) - 0.68));
+    if (k > 0) {
+        double k2 = k * k, k4 = k2 * k2, k8 = k4 * k4;
+        g += 57 * k8 * k2;
+    }
+    double v = g + 3 * (std::sin(9.5 * d) + 1) + 2 * std::sin(3.2 * d);
+    int level = static_cast<int>(v);
+    return static_cast<uint8_t>(level < 1 ? 1 : level);
+}
+
+TEST(Vinyl, EveryTexelAsTheDirectForm) {
+    std::fill_n(vinyl, VINYL_SIZE * VINYL_SIZE, 0xEE); // no texel left from an earlier build
+    vinyl_build();
+    int wrong = 0;
+    for (int r = 0; r < VINYL_SIZE; r++)
+        for (int c = 0; c < VINYL_SIZE; c++)
+            if (vinyl[r * VINYL_SIZE + c] != direct_texel(c, r) && wrong++ < 5)
+                ADD_FAILURE() << c << "," << r << ": " << int(vinyl[r * VINYL_SIZE + c])
+                              << " instead of " << int(direct_texel(c, r));
+    EXPECT_EQ(wrong, 0);
+}
+
 // Straightforward per-pixel forms of the shelf objects, to hold the drawing
 // routines' line-by-line shortcuts to the same pixels.
 long long truncated(double v) { return static_cast<long long>(v); }
