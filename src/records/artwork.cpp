@@ -255,20 +255,13 @@ void art_key(const char* src, char* dst, size_t cap) {
     dst[n] = '\0';
 }
 
-uint32_t art_over(uint32_t background, const uint32_t* image, double u, double v) {
-    double fx = u * ART_SIZE;
-    double fy = v * ART_SIZE;
+int art_index(double fraction) {
+    double f = fraction * ART_SIZE;
     // Tested before converting, so that NaN or a huge fraction cannot reach
     // the integer conversion; (-1, 0) still truncates to column 0.
-    if (!(fx > -1.0 && fx < ART_SIZE) || !(fy > -1.0 && fy < ART_SIZE))
-        return background;
-    uint32_t pixel = image[size_t(int(fy)) * ART_SIZE + size_t(int(fx))];
-    uint32_t a = pixel >> 24;
-    if (a == 0)
-        return background;
-    if (a == 255)
-        return pixel & 0xFFFFFF;
-    uint32_t rb = (((pixel & 0xFF00FF) * a + (background & 0xFF00FF) * (255 - a)) >> 8) & 0xFF00FF;
-    uint32_t g = (((pixel & 0xFF00) * a + (background & 0xFF00) * (255 - a)) >> 8) & 0xFF00;
-    return rb | g;
+    return f > -1.0 && f < ART_SIZE ? static_cast<int>(f) : -1;
+}
+
+uint32_t art_over(uint32_t background, const uint32_t* image, double u, double v) {
+    return art_at(background, image, art_index(u), art_index(v));
 }

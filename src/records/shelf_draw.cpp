@@ -83,9 +83,9 @@ int shorten(char* label, int max) {
 // Per-column (or per-row) terms of a record's pixel loop; each depends on one
 // coordinate only, so it is worked out once per line instead of per pixel.
 struct record_axis {
-    double d2;  // squared distance from the centre along this axis
-    int tex;    // texture coordinate; 0 for one outside the texture
-    double art; // artwork sampling fraction
+    double d2; // squared distance from the centre along this axis
+    int tex;   // texture coordinate; 0 for one outside the texture
+    int art;   // artwork column or row, -1 outside the artwork
 };
 
 void record_axis_terms(record_axis* out, int first, int last, double centre, double size,
@@ -98,7 +98,7 @@ void record_axis_terms(record_axis* out, int first, int last, double centre, dou
         // Texture row 0 and column 0 lie wholly outside the record (value 0),
         // so a coordinate off the texture reads 0 there: the pixel is skipped.
         a.tex = t >= 0 && t < VINYL_SIZE ? static_cast<int>(t) : 0;
-        a.art = d / art_span + 0.5;
+        a.art = art_index(d / art_span + 0.5);
     }
 }
 
@@ -117,7 +117,7 @@ struct card_columns {
     int body_from, body_to; // the columns between the side edges
     int label_from, label_to;
     bool contacts[SCREEN_W];
-    double art_u[SCREEN_W]; // artwork sampling fraction across the label square
+    int art_x[SCREEN_W]; // artwork column across the label square
 };
 
 void card_columns_of(card_columns& c, const card_shape& s, int left, int end_col) {
@@ -133,7 +133,7 @@ void card_columns_of(card_columns& c, const card_shape& s, int left, int end_col
         // Stripes three pixels wide with three-pixel gaps.
         c.contacts[j - left] = s.W * 0.1 < px(j) && px(j) < s.W * 0.62 &&
                                static_cast<int>(px(j) / 3) % 2 == 1;
-        c.art_u[j - left] = ax(j) / s.A;
+        c.art_x[j - left] = art_index(ax(j) / s.A);
     }
 }
 
@@ -189,9 +189,9 @@ void card_row(const card_shape& s, const card_columns& c, const uint32_t* image,
         std::fill_n(row + label_from, label_to - label_from, CARD_PLAIN_LABEL);
         return;
     }
-    double v = ay / s.A;
+    int y = art_index(ay / s.A);
     for (int j = label_from; j < label_to; j++)
-        row[j] = art_over(ART_GROUND, image, c.art_u[j - c.left], v);
+        row[j] = art_at(ART_GROUND, image, c.art_x[j - c.left], y);
 }
 
 void record_texts(const entry& e, double cx, double cy, double label_r) {
@@ -315,7 +315,7 @@ void draw_record(int index, int selected, double cx, double cy, double size) {
                                   : std::pair{label_last + 1, label_last};
         for (int j = label_first; j <= label_last; j++) {
             uint32_t ground = j < inner_first || j > inner_last ? RECORD_RIM : label_ground;
-            put(j, i, image ? art_over(ground, image, cols[j - left].art, row.art) : ground);
+            put(j, i, image ? art_at(ground, image, cols[j - left].art, row.art) : ground);
         }
     }
     if (!image && size >= TEXT_MIN_SIZE)
