@@ -255,13 +255,6 @@ void art_key(const char* src, char* dst, size_t cap) {
     dst[n] = '\0';
 }
 
-int art_index(double fraction) {
-    double f = fraction * ART_SIZE;
-    // Tested before converting, so that NaN or a huge fraction cannot reach
-    // the integer conversion; (-1, 0) still truncates to column 0.
-    return f > -1.0 && f < ART_SIZE ? static_cast<int>(f) : -1;
-}
-
 uint32_t art_over(uint32_t background, const uint32_t* image, double u, double v) {
     return art_at(background, image, art_index(u), art_index(v));
 }

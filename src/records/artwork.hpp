@@ -23,7 +23,12 @@ uint32_t art_over(uint32_t background, const uint32_t* image, double u, double v
 // row: the column (or row) that a fraction picks, -1 outside the image,
 // worked out once per column and row; then the pixel at them over the
 // background, inline.
-int art_index(double fraction);
+inline int art_index(double fraction) {
+    double f = fraction * ART_SIZE;
+    // Tested before converting, so that NaN or a huge fraction cannot reach
+    // the integer conversion; (-1, 0) still truncates to column 0.
+    return f > -1.0 && f < ART_SIZE ? static_cast<int>(f) : -1;
+}
 
 // An image pixel composited over background with a / 256 weights on packed
 // channels; alpha 0 leaves the background, 255 gives the pixel.
@@ -33,9 +38,11 @@ inline uint32_t art_composite(uint32_t background, uint32_t pixel) {
         return background;
     if (a == 255)
         return pixel & 0xFFFFFF;
-    uint32_t rb = (((pixel & 0xFF00FF) * a + (background & 0xFF00FF) * (255 - a)) >> 8) & 0xFF00FF;
-    uint32_t g = (((pixel & 0xFF00) * a + (background & 0xFF00) * (255 - a)) >> 8) & 0xFF00;
-    return rb | g;
+    // The three channels spread 16 bits apart in one word, so that one
+    // multiply weighs them all; no channel's sum reaches the next.
+    auto spread = [](uint32_t p) { return (p & 0xFF00FF) | uint64_t(p & 0xFF00) << 24; };
+    uint64_t sum = (spread(pixel) * a + spread(background) * (255 - a)) >> 8;
+    return static_cast<uint32_t>((sum & 0xFF00FF) | (sum >> 24 & 0xFF00));
 }
 
 // The image at column x and row y (from art_index) over background.
