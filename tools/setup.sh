@@ -13,6 +13,7 @@ packages=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   clang libclang-rt-14-dev llvm
   valgrind
+  libpng-dev
 )
 
 # -- Desktop simulator: its HTTP library, and the browser and npm for the
