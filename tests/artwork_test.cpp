@@ -1,6 +1,10 @@
 // Artwork: decoding limits, fitting and the disc cut, the lookup order of an
 // entry's picture, the system table, the key and the sampler.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +211,176 @@ TEST(ArtLoad, MalformedFilesAreRefused) {
         EXPECT_EQ(r.err, empty ? "" : "vxrecords: " + f.path().string() + WARNING_END);
     }
     EXPECT_GT(files, 0);
+}
+
+// Bits in the order deflate packs them: fields from their lowest bit up,
+// Huffman codes from their first bit.
+struct bit_writer {
+    std::string bytes;
+    int used = 8;
+    void bit(int b) {
+        if (used == 8) {
+            bytes.push_back('\0');
+            used = 0;
+        }
+        bytes.back() = char(bytes.back() | b << used++);
+    }
+    void field(uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i)
+            bit(value >> i & 1);
+    }
+    void code(const char* bits) {
+        for (; *bits; ++bits)
+            bit(*bits - '0');
+    }
+};
+
+// A zlib stream of one dynamic-Huffman block: a zero byte, then copies of
+// 258 bytes at distance 1 in two bits each, about 1032 inflated bytes for
+// every compressed one, as far as deflate goes.
+std::string zlib_bomb(uint64_t copies) {
+    bit_writer w;
+    w.field(1, 1);                          // last block
+    w.field(2, 2);                          // dynamic Huffman codes
+    w.field(29, 5), w.field(1, 5), w.field(14, 4); // 286 length codes, 2 distance codes, 18 code lengths
+    // Code-length code: 18 (a run of zeros) in 1 bit, lengths 1 and 2 in 2 bits.
+    const int cl_lengths[18] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2};
+    for (int len : cl_lengths)
+        w.field(uint32_t(len), 3);
+    // Literal 0 and end of block in 2 bits, length 258 (code 285) in 1; two
+    // distance codes in 1 bit each.
+    w.code("11"), w.code("0"), w.field(127, 7), w.code("0"), w.field(106, 7); // 0: 2, 1-255: none
+    w.code("11"), w.code("0"), w.field(17, 7), w.code("10");                  // 256: 2, 257-284: none, 285: 1
+    w.code("10"), w.code("10");
+    w.code("10"); // the zero byte
+    for (uint64_t i = 0; i < copies; ++i)
+        w.code("00"); // 258 bytes from distance 1
+    w.code("11");
+    uint64_t length = 1 + 258 * copies;
+    uint32_t adler = uint32_t(length % 65521) << 16 | 1; // of zeros only
+    std::string out = "\x78\x01" + w.bytes;
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(char(adler >> shift));
+    return out;
+}
+
+uint32_t chunk_crc(const std::string& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+std::string be32_bytes(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+    return be32_bytes(uint32_t(data.size())) + type + data + be32_bytes(chunk_crc(type + data));
+}
+
+// A well-formed PNG of an RGBA picture whose image data is the given zlib stream.
+std::string png_with_data(uint32_t side, int interlace, const std::string& zlib) {
+    std::string ihdr = be32_bytes(side) + be32_bytes(side) + std::string{8, 6, 0, 0, char(interlace)};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) +
+           chunk("IEND", "");
+}
+
+TEST(PngIntact, ChecksumsOfEveryLengthAndEveryByte) {
+    // Chunk data of 0 to 40 bytes after the header: whatever the length and
+    // alignment, the checksum is accepted whole and refused with any byte,
+    // type or checksum byte changed.
+    const std::string head = std::string("\x89PNG\r\n\x1a\n", 8) +
+                             chunk("IHDR", be32_bytes(16) + be32_bytes(16) + std::string{8, 6, 0, 0, 0});
+    for (size_t len = 0; len <= 40; ++len) {
+        std::string data;
+        for (size_t i = 0; i < len; ++i)
+            data.push_back(char(i * 37 + len));
+        std::string png = head + chunk("tEXt", data) + chunk("IEND", "");
+        auto intact = [](const std::string& bytes) {
+            return png_intact(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        };
+        EXPECT_TRUE(intact(png)) << len;
+        for (size_t at = head.size() + 4; at < head.size() + 12 + len; ++at) {
+            std::string bad = png;
+            bad[at] = char(bad[at] ^ 0x10);
+            EXPECT_FALSE(intact(bad)) << len << " at " << at;
+        }
+    }
+}
+
+// Peak resident memory, in KiB, of a child that loads path as fitted artwork.
+long child_peak_kib(const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        uint32_t* image = art_load(path.c_str(), 0);
+        _exit(image ? 0 : 1);
+    }
+    int status = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status))
+        return -1;
+    return use.ru_maxrss;
+}
+
+TEST(ArtLoad, InflateBombIsRefusedWithinThePicturesMemory) {
+    // 1,016,080 bytes with valid CRCs and a legal 1024 x 1024 header, whose
+    // data inflate to 1000 MiB; the picture needs 4 MiB of them.
+    std::string bomb = png_with_data(1024, 0, zlib_bomb((uint64_t(1000) << 20) / 258));
+    ASSERT_LE(bomb.size(), 1048576u);
+    temp_dir dir;
+    write_file(dir / "bomb.png", bomb);
+    write_png(dir / "legal.png", 1024, 1024, 0xFF445566);
+    long legal = child_peak_kib(dir / "legal.png");
+    long refused = child_peak_kib(dir / "bomb.png");
+    ASSERT_GT(legal, 0);
+    ASSERT_GT(refused, 0);
+    EXPECT_LT(refused, legal + 16 * 1024) << "KiB at the peak, against " << legal;
+    if (refused >= legal + 16 * 1024)
+        return; // the load in this process would take as much
+    loaded r = load(dir / "bomb.png", 0);
+    EXPECT_FALSE(r.image);
+    EXPECT_EQ(r.err, "vxrecords: " + (dir / "bomb.png") + WARNING_END);
+}
+
+TEST(ArtLoad, ImageDataBoundedByWhatTheHeaderNeeds) {
+    // Rows of a filter byte and 4 x side bytes; Adam7 passes add a filter
+    // byte for each of their own rows: 4156 bytes at 32 x 32 against 4128.
+    struct {
+        uint32_t side;
+        int interlace;
+        size_t inflated;
+        bool usable;
+    } cases[] = {
+        {32, 0, 4128, true},      {32, 0, 4129, false},   {32, 1, 4156, true},
+        {32, 1, 8257, false},     {16, 0, 65536, false},  {16, 1, 65536, false},
+    };
+    temp_dir dir;
+    for (const auto& c : cases) {
+        std::string name = std::to_string(c.side) + (c.interlace ? "i-" : "-") +
+                           std::to_string(c.inflated) + ".png";
+        SCOPED_TRACE(name);
+        // Stored blocks of bytes 1: wherever the rows begin, each starts
+        // with a valid filter type (Sub), and the pixels come out visible.
+        std::string raw(c.inflated, '\x01');
+        std::string zlib = "\x78\x01";
+        for (size_t at = 0; at < raw.size(); at += 65535) {
+            size_t len = std::min<size_t>(65535, raw.size() - at);
+            zlib.push_back(at + len == raw.size());
+            zlib += {char(len), char(len >> 8), char(~len), char(~len >> 8)};
+            zlib += raw.substr(at, len);
+        }
+        zlib += std::string(4, '\0'); // Adler-32, which stb_image does not check
+        write_file(dir / name, png_with_data(c.side, c.interlace, zlib));
+        loaded r = load(dir / name, 0);
+        EXPECT_EQ(bool(r.image), c.usable);
+        EXPECT_EQ(r.err, c.usable ? "" : "vxrecords: " + (dir / name) + WARNING_END);
+    }
 }
 
 // Width and height from the IHDR chunk, which always comes first.

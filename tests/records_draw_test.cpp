@@ -155,6 +155,80 @@ TEST(Vinyl, TexelsFollowTheFormula) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The texel as the texture was first built, one texel at a time with sqrt,
+// atan2, cos and two sines: the build must give exactly its levels.
+uint8_t direct_texel(int c, int r) {
+    double dx = c + 0.5 - 128, dy = r + 0.5 - 128;
+    double d = std::sqrt(dx * dx + dy * dy);
+    if (d > 127)
+        return 0;
+    if (d > 125)
+        return 66;
+    double g = 17;
+    double k = std::cos(2 * (std::atan2(dy, dx) - 0.68));
+    if (k > 0) {
+        double k2 = k * k, k4 = k2 * k2, k8 = k4 * k4;
+        g += 57 * k8 * k2;
+    }
+    double v = g + 3 * (std::sin(9.5 * d) + 1) + 2 * std::sin(3.2 * d);
+    int level = static_cast<int>(v);
+    return static_cast<uint8_t>(level < 1 ? 1 : level);
+}
+
+TEST(Vinyl, EveryTexelAsTheDirectForm) {
+    std::fill_n(vinyl, VINYL_SIZE * VINYL_SIZE, 0xEE); // no texel left from an earlier build
+    vinyl_build();
+    int wrong = 0;
+    for (int r = 0; r < VINYL_SIZE; r++)
+        for (int c = 0; c < VINYL_SIZE; c++)
+            if (vinyl[r * VINYL_SIZE + c] != direct_texel(c, r) && wrong++ < 5)
+                ADD_FAILURE() << c << "," << r << ": " << int(vinyl[r * VINYL_SIZE + c])
+                              << " instead of " << int(direct_texel(c, r));
+    EXPECT_EQ(wrong, 0);
+}
+
+// The artwork sampler as it first was, a call per pixel: the drawing
+// routines' samples must be exactly its results.
+uint32_t direct_art_over(uint32_t background, const uint32_t* image, double u, double v) {
+    double fx = u * 128, fy = v * 128;
+    if (!(fx > -1.0 && fx < 128) || !(fy > -1.0 && fy < 128))
+        return background;
+    uint32_t pixel = image[size_t(int(fy)) * 128 + size_t(int(fx))];
+    uint32_t a = pixel >> 24;
+    if (a == 0)
+        return background;
+    if (a == 255)
+        return pixel & 0xFFFFFF;
+    uint32_t rb = (((pixel & 0xFF00FF) * a + (background & 0xFF00FF) * (255 - a)) >> 8) & 0xFF00FF;
+    uint32_t g = (((pixel & 0xFF00) * a + (background & 0xFF00) * (255 - a)) >> 8) & 0xFF00;
+    return rb | g;
+}
+
+TEST(ArtSampling, SameAsTheDirectFormForEveryFraction) {
+    // Every alpha and many colours, over backgrounds from black to white;
+    // fractions across the image and beyond it on both sides, with the
+    // steps between columns approached from both sides, and the odd values.
+    std::vector<uint32_t> image(128 * 128);
+    for (size_t i = 0; i < image.size(); i++)
+        image[i] = (uint32_t(i * 2654435761u) & 0x00FFFFFF) | uint32_t(i % 256) << 24;
+    std::vector<double> fractions = {NAN, INFINITY, -INFINITY, 1e300, -1e300, -1.0 / 128,
+                                     std::nextafter(-1.0 / 128, 0.0), -0.0};
+    for (int k = -140; k <= 270; k++)
+        for (double nudge : {-1e-12, 0.0, 1e-12, 0.37})
+            fractions.push_back(k / 128.0 + nudge);
+    int wrong = 0;
+    for (uint32_t bg : {0x000000u, 0x101114u, 0x2A2B30u, 0xFFFFFFu})
+        for (double u : fractions)
+            for (double v : fractions) {
+                uint32_t expected = direct_art_over(bg, image.data(), u, v);
+                if (art_over(bg, image.data(), u, v) != expected && wrong++ < 5)
+                    ADD_FAILURE() << u << ", " << v << " over " << std::hex << bg;
+                if (art_at(bg, image.data(), art_index(u), art_index(v)) != expected && wrong++ < 5)
+                    ADD_FAILURE() << "by index " << u << ", " << v << " over " << std::hex << bg;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Straightforward per-pixel forms of the shelf objects, to hold the drawing
 // routines' line-by-line shortcuts to the same pixels.
 long long truncated(double v) { return static_cast<long long>(v); }
@@ -195,7 +269,7 @@ void reference_record(int index, int selected, double cx, double cy, double size
             uint32_t& p = screen[i * SCREEN_W + j];
             if (d2 < L * L) {
                 uint32_t ground = d2 > (L - 1.5) * (L - 1.5) ? 0x2A2B30u : image ? 0x101114u : 0x1D1E22u;
-                p = image ? art_over(ground, image, dx / span + 0.5, dy / span + 0.5) : ground;
+                p = image ? direct_art_over(ground, image, dx / span + 0.5, dy / span + 0.5) : ground;
             } else {
                 p = (g << 16) | (g << 8) | (g + 1);
             }
@@ -232,7 +306,7 @@ void reference_card(int index, int selected, double cx, double cy, double size) 
                 colour = 0x2A2B31;
             double ax = j + 0.5 - ax0, ay = i + 0.5 - ay0;
             if (0 <= ax && ax < A && 0 <= ay && ay < A)
-                colour = image ? art_over(0x101114, image, ax / A, ay / A) : 0xECE3D2;
+                colour = image ? direct_art_over(0x101114, image, ax / A, ay / A) : 0xECE3D2;
             screen[i * SCREEN_W + j] = colour;
         }
     const entry& e = ent[index];
@@ -346,6 +420,35 @@ TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
             std::vector<uint32_t> expected = frame_copy();
             paint_screen(MARK);
             draw_sdcard(0, selected, cx, cy, size);
+            if (frame_copy() != expected && failing++ < 5)
+                ADD_FAILURE() << "size " << size << " at " << cx << "," << cy << " selected "
+                              << selected << (art[0] ? " with" : " without") << " artwork";
+        }
+    EXPECT_EQ(failing, 0) << "of " << cases;
+}
+
+// Records from a few pixels across to larger than the frame, at fractional
+// places across it and over its edges, selected or not, with and without
+// artwork: where each row's disc, label and label rim begin and end, the
+// texels and the artwork samples, against the per-pixel form.
+TEST(SameAsPerPixelRecords, ManySizesAndPlaces) {
+    records_reset();
+    vinyl_build();
+    add_entry("synth", "Record", "v1");
+    const double xs[] = {-30.4, 2.71, 97.5, 160.25, 251.1, 318.6, 345.2};
+    const double ys[] = {-25.2, 11.7, 104.55, 181.3, 236.1, 262.8};
+    int cases = 0, failing = 0;
+    for (int k = 0; k < 40; k++)
+        for (int p = 0; p < 4; p++, cases++) {
+            double size = 2.5 + k * k * 0.17 + k * 0.61 + p * 0.13;
+            double cx = xs[(k + 3 * p) % 7], cy = ys[(2 * k + p) % 6];
+            int selected = (k + p) % 2;
+            art[0] = (k / 2 + p) % 2 ? const_cast<uint32_t*>(pattern_art()) : nullptr;
+            paint_screen(MARK);
+            reference_record(0, selected, cx, cy, size);
+            std::vector<uint32_t> expected = frame_copy();
+            paint_screen(MARK);
+            draw_record(0, selected, cx, cy, size);
             if (frame_copy() != expected && failing++ < 5)
                 ADD_FAILURE() << "size " << size << " at " << cx << "," << cy << " selected "
                               << selected << (art[0] ? " with" : " without") << " artwork";

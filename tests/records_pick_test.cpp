@@ -3,13 +3,17 @@
 // checked against the same frame drawn in this process from the same tree.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "art_cache.hpp"
 #include "autorun_tree.hpp"
 #include "display.hpp"
 #include "kit.hpp"
@@ -273,6 +277,74 @@ TEST_F(Pick, IdleMenuDrawsNothingMore) {
     EXPECT_EQ(flushes(), 1u);
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait().status, 2);
+}
+
+// The artwork cache of this process, emptied, so that the frames drawn
+// here decode this tree's pictures as they first need them.
+void forget_artwork() {
+    for (int i = 0; i < MAX_ENTRIES; i++) {
+        std::free(art[i]);
+        art[i] = nullptr;
+        art_checked[i] = 0;
+    }
+}
+
+// An idle menu decodes the artwork that no frame has needed yet, nearest
+// the selection first, and draws nothing for it; the frames that then show
+// the pictures are the ones drawn here, where each is decoded when a frame
+// first needs it. Each system's own picture is refused (not square), which
+// is reported at its decode, and its cover (from the example tree) shown.
+TEST_F(Pick, IdleMenuDecodesArtworkAheadWithoutChangingFrames) {
+    const std::string examples = std::string(VX_SOURCE_DIR) + "/examples/autorun";
+    const std::string refused = read_file(examples + "/os/loopstation/rvn-record.png");
+    const char* covers[] = {"synth", "debian", "retro", "tracker", "stock", "vx-fx", "sd-access", "mrv-info"};
+    for (int i = 0; i < 8; i++) {
+        std::string name = "far" + std::to_string(i);
+        add_native_named(a, name, "Far " + std::to_string(i));
+        write_file(a + "/os/" + name + "/rvn-record.png", refused);
+        write_file(a + "/os/" + name + "/rvn-cover.png",
+                   read_file(examples + "/boot/art/" + covers[i] + ".png"));
+    }
+    forget_artwork();
+    testing::internal::CaptureStderr(); // the refusals of the frames drawn here
+    ASSERT_EQ(records_start(a.c_str(), state.c_str()), 0);
+    int opening = sel;
+    kit::frame question = expected(0, 0, opening, opening, 1);
+    kit::frame answered = expected(20, 0, opening, opening);
+    testing::internal::GetCapturedStderr();
+    // The own pictures of the entries no frame reaches from the opening one,
+    // nearest first.
+    std::vector<std::pair<double, std::string>> ahead;
+    for (int j = 0; j < n; j++)
+        if (ent[j].art_path[0] && std::fabs(shelf_offset(j, opening)) > SHELF_REACH)
+            ahead.push_back({std::fabs(shelf_offset(j, opening)), ent[j].art_path});
+    std::sort(ahead.begin(), ahead.end());
+    ASSERT_GE(ahead.size(), 3u);
+
+    with_panel();
+    auto& key = bed->add_input({});
+    auto program = start({"VXBOOT_TIMEOUT=0"});
+    ASSERT_TRUE(first_frame());
+    auto reported = [&](const std::string& path) {
+        return program.err_so_far().find("vxrecords: " + path + ": unusable artwork PNG\n");
+    };
+    EXPECT_TRUE(eventually([&] { return reported(ahead.back().second) != std::string::npos; }, 20000))
+        << program.err_so_far();
+    for (size_t i = 0; i + 1 < ahead.size(); i++) {
+        if (ahead[i].first < ahead[i + 1].first) {
+            EXPECT_LT(reported(ahead[i].second), reported(ahead[i + 1].second)) << ahead[i].second;
+        }
+    }
+    EXPECT_EQ(flushes(), 1u);
+
+    key.press();
+    EXPECT_TRUE(eventually([&] { return same(card->current(), question); }));
+    surface->send(kit::hex("90 0C 7F 90 0C 00"));
+    EXPECT_TRUE(eventually([&] { return same(card->current(), answered); }));
+    kit::save_png_if_failed(card->current(), "records-pick-decoded-ahead");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait().status, 2);
+    forget_artwork();
 }
 
 TEST_F(Pick, UnpluggedSurfaceDoesNotSpinTheLoop) {

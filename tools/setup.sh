@@ -13,6 +13,7 @@ packages=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   clang libclang-rt-14-dev llvm
   valgrind
+  libpng-dev
 )
 
 # -- Release checks: the manual pages' linter, and file(1) for the packages.

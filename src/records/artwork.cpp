@@ -82,7 +82,7 @@ outcome decode(const char* path, int square, picture& out) {
         !stbi_info_from_memory(bytes.get(), len, &width, &height, &channels) ||
         !acceptable_size(width, height, square))
         return outcome::unusable;
-    out.rgba.reset(stbi_load_from_memory(bytes.get(), len, &out.width, &out.height, &channels, 4));
+    out.rgba.reset(png_load_rgba(bytes.get(), size, &out.width, &out.height));
     return out.rgba ? outcome::ok : outcome::unusable;
 }
 
@@ -256,19 +256,5 @@ void art_key(const char* src, char* dst, size_t cap) {
 }
 
 uint32_t art_over(uint32_t background, const uint32_t* image, double u, double v) {
-    double fx = u * ART_SIZE;
-    double fy = v * ART_SIZE;
-    // Tested before converting, so that NaN or a huge fraction cannot reach
-    // the integer conversion; (-1, 0) still truncates to column 0.
-    if (!(fx > -1.0 && fx < ART_SIZE) || !(fy > -1.0 && fy < ART_SIZE))
-        return background;
-    uint32_t pixel = image[size_t(int(fy)) * ART_SIZE + size_t(int(fx))];
-    uint32_t a = pixel >> 24;
-    if (a == 0)
-        return background;
-    if (a == 255)
-        return pixel & 0xFFFFFF;
-    uint32_t rb = (((pixel & 0xFF00FF) * a + (background & 0xFF00FF) * (255 - a)) >> 8) & 0xFF00FF;
-    uint32_t g = (((pixel & 0xFF00) * a + (background & 0xFF00) * (255 - a)) >> 8) & 0xFF00;
-    return rb | g;
+    return art_at(background, image, art_index(u), art_index(v));
 }

@@ -1,7 +1,8 @@
 // The pick loop: the surface and the power key are polled together; bytes
 // from the surface go through the shared message assembler into handle, and
 // every change of the menu restarts the countdown and slides the shelf to
-// the new selection. Frames are drawn only when something visible changed.
+// the new selection. Frames are drawn only when something visible changed;
+// the time the loop would spend waiting goes to decoding artwork ahead.
 #include "pick.hpp"
 
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "art_cache.hpp"
 #include "clock.hpp"
 #include "display.hpp"
 #include "input.hpp"
@@ -165,12 +167,32 @@ bool read_surface(loop_state& s, int64_t now) {
     return true;
 }
 
+// poll for up to wait_ms, giving the time without input to artwork not
+// looked up yet, one picture at a time with a look at the input after
+// each, nearest the selection first: while the shelf stands still any
+// entry's, during a slide only those that its frames reach (which a frame
+// would otherwise decode itself), so that no slide waits for a picture it
+// does not show.
+int wait_decoding_ahead(pollfd* fds, int count, int wait_ms, bool sliding) {
+    int64_t until = now_ms() + wait_ms;
+    for (;;) {
+        int ahead = quit ? -1 : art_next_ahead(sel, sliding ? SHELF_REACH : n);
+        int64_t left = until - now_ms();
+        if (ahead < 0 || left <= 0)
+            return poll(fds, count, static_cast<int>(std::max<int64_t>(left, 0)));
+        int ready = poll(fds, count, 0);
+        if (ready != 0)
+            return ready;
+        art_of(ahead);
+    }
+}
+
 // Waits for input and acts on it; false once the menu has ended.
 bool wait_and_read(loop_state& s, double progress) {
     pollfd fds[2] = {{panel, POLLIN, 0}, {s.key, POLLIN, 0}};
     int count = s.key >= 0 ? 2 : 1;
     int wait_ms = progress < 1 ? SLIDE_WAIT_MS : IDLE_WAIT_MS;
-    if (poll(fds, count, wait_ms) <= 0)
+    if (wait_decoding_ahead(fds, count, wait_ms, progress < 1) <= 0)
         return true;
     // Deadlines and slides start when the input arrived, not before the wait.
     int64_t now = now_ms();

@@ -17,3 +17,9 @@
 // CRCs up to IEND. stb_image does not check CRCs, so a file corrupted on the
 // card would otherwise be shown as whatever its damaged bytes decode to.
 bool png_intact(const unsigned char* data, size_t size);
+
+// stbi_load_from_memory with 4 channels (8-bit RGBA), for a picture whose
+// compressed data may inflate to no more than its header needs: a stream
+// that would inflate further fails the decode instead of taking memory.
+// Null on failure; the pixels are released with stbi_image_free.
+unsigned char* png_load_rgba(const unsigned char* data, size_t size, int* width, int* height);

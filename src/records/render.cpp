@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "artwork.hpp"
+#include "art_cache.hpp"
 #include "clock.hpp"
 #include "display.hpp"
 #include "draw.hpp"
@@ -27,7 +27,7 @@ constexpr uint32_t DOT = 0x55565A;
 
 constexpr int TEXT_LEFT = 8, TEXT_RIGHT = 312;
 constexpr int LABEL_Y = 182, INFO_Y = 199, FOOTER_Y = 228, DOTS_Y = 217;
-constexpr double SHELF_Y = 104, SHELF_REACH = 2.7;
+constexpr double SHELF_Y = 104;
 
 // T with the width limit checked: a text wider than its limit is a fault.
 void measured(const font& f, int x, int y, int limit, const char* text, uint32_t colour,
@@ -57,16 +57,6 @@ void header() {
     fill(8, 24, 304, 1, RULE);
 }
 
-// Offset of entry j from the position, within -n/2 .. n/2 on the wrapping shelf.
-double shelf_offset(int j, double position) {
-    double o = j - position, half = n / 2.0;
-    while (o > half)
-        o -= n;
-    while (o < -half)
-        o += n;
-    return o;
-}
-
 // Entries from the farthest from the centre to the nearest, so that the
 // nearest are drawn last, on top.
 void shelf_order(const double* offset, int* order) {
@@ -79,10 +69,7 @@ void shelf_order(const double* offset, int* order) {
 }
 
 void shelf_entry(int j, double o) {
-    if (!art_checked[j]) {
-        art[j] = entry_art(art_root, ent[j]);
-        art_checked[j] = 1;
-    }
+    art_of(j);
     double m = std::fabs(o);
     double distance = m < 1 ? 88 * m : 88 + 57 * (m - 1);
     double size = m < 1 ? 148 - 36 * m : 112 - 24 * (m - 1);
@@ -143,6 +130,15 @@ void footer(int seconds) {
 }
 
 } // namespace
+
+double shelf_offset(int j, double position) {
+    double o = j - position, half = n / 2.0;
+    while (o > half)
+        o -= n;
+    while (o < -half)
+        o += n;
+    return o;
+}
 
 void render(int seconds, int starting, double position) {
     if (starting && std::strcmp(ent[sel].id, "rvn-os") == 0) {

@@ -7,3 +7,9 @@
 // seconds: countdown shown (below 1 shows none); starting: the chosen system
 // is starting; position: shelf position as a fractional entry index.
 void render(int seconds, int starting, double position);
+
+// Entries further than this from the position are not drawn.
+inline constexpr double SHELF_REACH = 2.7;
+
+// Offset of entry j from the position, within -n/2 .. n/2 on the wrapping shelf.
+double shelf_offset(int j, double position);

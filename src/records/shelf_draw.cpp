@@ -40,14 +40,16 @@ int trunc_within(double v, int lo, int hi) {
 
 void put(int x, int y, uint32_t colour) { screen[y * SCREEN_W + x] = colour; }
 
-// The columns within lo..hi whose pixel centres pass inside(j), for a test
-// that accepts one run of columns: those whose centres lie less than about
-// half from cx. The estimate only bounds the search; the exact test decides
-// every column, so the run is the one a per-pixel scan would find.
+// The columns within lo..hi (lo at least 0) whose pixel centres pass
+// inside(j), for a test that accepts one run of columns: those whose
+// centres lie less than about half from cx. The search starts a pixel
+// outside the run on either side (the truncations land within a column of
+// its ends, and lo and hi bound them); the exact test decides every column,
+// so the run is the one a per-pixel scan would find.
 template <class Inside>
 std::pair<int, int> run_of(int lo, int hi, double cx, double half, Inside inside) {
-    int first = trunc_within(std::floor(cx - half - 0.5) - 1, lo, hi + 1);
-    int last = trunc_within(std::ceil(cx + half - 0.5) + 1, lo - 1, hi);
+    int first = trunc_within(cx - half - 0.5, lo, hi + 1);
+    int last = trunc_within(cx + half + 0.5, lo - 1, hi);
     while (first <= last && !inside(first))
         first++;
     while (last >= first && !inside(last))
@@ -83,26 +85,109 @@ int shorten(char* label, int max, text_encoding e) {
     }
 }
 
-// Per-column (or per-row) terms of a record's pixel loop; each depends on one
-// coordinate only, so it is worked out once per line instead of per pixel.
-struct record_axis {
-    double d2;  // squared distance from the centre along this axis
-    int tex;    // texture coordinate; 0 for one outside the texture
-    double art; // artwork sampling fraction
+// Per-column (or per-row) terms of a record's pixel loop, from the first
+// column (row) on; each depends on one coordinate only, so it is worked out
+// once per line instead of per pixel. Separate arrays, so that runs of
+// columns read them four at a time.
+struct record_axes {
+    int first;
+    double d2[SCREEN_W]; // squared distance from the centre along this axis
+    int tex[SCREEN_W];   // texture coordinate; 0 for one outside the texture
+    int art[SCREEN_W];   // artwork column or row, -1 outside the artwork
 };
 
-void record_axis_terms(record_axis* out, int first, int last, double centre, double size,
-                       double art_span) {
+void record_axes_of(record_axes& out, int first, int last, double centre, double size,
+                    double art_span) {
+    out.first = first;
     for (int p = first; p <= last; p++) {
         double d = p + 0.5 - centre;
-        double t = std::trunc((d / size + 0.5) * 256);
-        record_axis& a = out[p - first];
-        a.d2 = d * d;
+        double t = (d / size + 0.5) * 256;
+        out.d2[p - first] = d * d;
         // Texture row 0 and column 0 lie wholly outside the record (value 0),
         // so a coordinate off the texture reads 0 there: the pixel is skipped.
-        a.tex = t >= 0 && t < VINYL_SIZE ? static_cast<int>(t) : 0;
-        a.art = d / art_span + 0.5;
+        // Truncation toward zero keeps (-1, 0) on the texture, as column 0.
+        out.tex[p - first] = t > -1 && t < VINYL_SIZE ? static_cast<int>(t) : 0;
+        out.art[p - first] = art_index(d / art_span + 0.5);
     }
+}
+
+// Four pixels at a time in the long runs of a record's rows: GCC's portable
+// vector types, which become SSE2 or NEON instructions.
+using pixels4 = uint32_t __attribute__((vector_size(16)));
+using lanes16 = uint16_t __attribute__((vector_size(16)));
+
+pixels4 load4(const uint32_t* p) {
+    pixels4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(uint32_t* p, pixels4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A grey with blue one step above red and green.
+uint32_t groove_colour(uint32_t g) { return (g << 16) | (g << 8) | (g + 1); }
+pixels4 groove_colour(pixels4 g) { return (g << 16) | (g << 8) | (g + 1); }
+
+// Columns from..to of a record's row in the grooves: every texel with a
+// level, the others untouched.
+void groove_run(uint32_t* line, const uint8_t* texels, const record_axes& cols, int from, int to) {
+    const int* tex = cols.tex + (from - cols.first);
+    uint32_t* out = line + from;
+    int count = to - from + 1, k = 0;
+    for (; k + 4 <= count; k += 4) {
+        pixels4 g = {texels[tex[k]], texels[tex[k + 1]], texels[tex[k + 2]], texels[tex[k + 3]]};
+        pixels4 keep = (pixels4)(g == 0);
+        store4(out + k, (load4(out + k) & keep) | (groove_colour(g) & ~keep));
+    }
+    for (; k < count; k++)
+        if (uint32_t g = texels[tex[k]])
+            out[k] = groove_colour(g);
+}
+
+// art_composite of four pixels over one ground, lane by lane the same
+// arithmetic: red and blue, then green and alpha, as 16-bit lanes, where
+// no sum of a x channel + (255 - a) x ground overflows.
+pixels4 composite4(pixels4 ground, pixels4 pixel) {
+    pixels4 a = pixel >> 24, na = 255 - a;
+    lanes16 wa = (lanes16)(a | a << 16), wna = (lanes16)(na | na << 16);
+    lanes16 rb = (lanes16)(pixel & 0xFF00FF) * wa + (lanes16)(ground & 0xFF00FF) * wna;
+    lanes16 ga = (lanes16)(pixel >> 8 & 0xFF00FF) * wa + (lanes16)(ground >> 8 & 0xFF00FF) * wna;
+    pixels4 blended = ((pixels4)(rb >> 8) & 0xFF00FF) | ((pixels4)(ga >> 8) & 0xFF) << 8;
+    pixels4 clear = (pixels4)(a == 0), solid = (pixels4)(a == 255);
+    return (ground & clear) | (pixel & 0xFFFFFF & solid) | (blended & ~(clear | solid));
+}
+
+// Columns from..to of a record's label row: the artwork's row over the
+// ground, or the ground alone without artwork or where the row falls
+// outside it (art_row null).
+void label_run(uint32_t* line, const uint32_t* art_row, const record_axes& cols, int from, int to,
+               uint32_t ground) {
+    if (from > to)
+        return;
+    if (!art_row) {
+        std::fill(line + from, line + to + 1, ground);
+        return;
+    }
+    const int* art_x = cols.art + (from - cols.first);
+    uint32_t* out = line + from;
+    int count = to - from + 1, k = 0;
+    // The artwork columns grow with the screen's, so a run whose ends both
+    // fall inside the artwork lies wholly inside it; four at a time there.
+    if (art_x[0] >= 0 && art_x[count - 1] >= 0)
+        for (; k + 4 <= count; k += 4) {
+            uint32_t p0 = art_row[art_x[k]], p1 = art_row[art_x[k + 1]];
+            uint32_t p2 = art_row[art_x[k + 2]], p3 = art_row[art_x[k + 3]];
+            pixels4 four;
+            if (((p0 | p1 | p2 | p3) >> 24) == 0)
+                four = pixels4{ground, ground, ground, ground};
+            else if (((p0 & p1 & p2 & p3) >> 24) == 255)
+                four = pixels4{p0, p1, p2, p3} & 0xFFFFFF;
+            else
+                four = composite4(pixels4{ground, ground, ground, ground}, pixels4{p0, p1, p2, p3});
+            store4(out + k, four);
+        }
+    for (; k < count; k++)
+        out[k] = art_at(ground, art_row, art_x[k], 0);
 }
 
 // A card's outline: the top-left corner, the size and the cut corner's
@@ -120,7 +205,7 @@ struct card_columns {
     int body_from, body_to; // the columns between the side edges
     int label_from, label_to;
     bool contacts[SCREEN_W];
-    double art_u[SCREEN_W]; // artwork sampling fraction across the label square
+    int art_x[SCREEN_W]; // artwork column across the label square
 };
 
 void card_columns_of(card_columns& c, const card_shape& s, int left, int end_col) {
@@ -136,7 +221,7 @@ void card_columns_of(card_columns& c, const card_shape& s, int left, int end_col
         // Stripes three pixels wide with three-pixel gaps.
         c.contacts[j - left] = s.W * 0.1 < px(j) && px(j) < s.W * 0.62 &&
                                static_cast<int>(px(j) / 3) % 2 == 1;
-        c.art_u[j - left] = ax(j) / s.A;
+        c.art_x[j - left] = art_index(ax(j) / s.A);
     }
 }
 
@@ -192,9 +277,9 @@ void card_row(const card_shape& s, const card_columns& c, const uint32_t* image,
         std::fill_n(row + label_from, label_to - label_from, CARD_PLAIN_LABEL);
         return;
     }
-    double v = ay / s.A;
+    int y = art_index(ay / s.A);
     for (int j = label_from; j < label_to; j++)
-        row[j] = art_over(ART_GROUND, image, c.art_u[j - c.left], v);
+        row[j] = art_at(ART_GROUND, image, c.art_x[j - c.left], y);
 }
 
 void record_texts(const entry& e, double cx, double cy, double label_r) {
@@ -284,26 +369,23 @@ void draw_record(int index, int selected, double cx, double cy, double size) {
     // The artwork spans a square of side 2L / 0.9, so 0.9 of its half-width
     // reaches the label's edge.
     double art_span = 2 * L / 0.9;
-    record_axis cols[SCREEN_W], rows[SCREEN_H];
-    record_axis_terms(cols, left, right, cx, size, art_span);
-    record_axis_terms(rows, top, bottom, cy, size, art_span);
+    record_axes cols, rows;
+    record_axes_of(cols, left, right, cx, size, art_span);
+    record_axes_of(rows, top, bottom, cy, size, art_span);
     double disc = R * R, label = L * L, label_inner = (L - 1.5) * (L - 1.5);
     uint32_t label_ground = image ? ART_GROUND : RECORD_PLAIN_LABEL;
     for (int i = top; i <= bottom; i++) {
-        const record_axis& row = rows[i - top];
-        if (row.d2 > disc)
+        double row_d2 = rows.d2[i - top];
+        if (row_d2 > disc)
             continue;
-        const uint8_t* texels = vinyl + row.tex * VINYL_SIZE;
-        auto d2_at = [&](int j) { return cols[j - left].d2 + row.d2; };
-        auto grooves = [&](int from, int to) {
-            for (int j = from; j <= to; j++)
-                if (uint32_t g = texels[cols[j - left].tex])
-                    put(j, i, (g << 16) | (g << 8) | (g + 1)); // a touch of blue
-        };
-        auto [first, last] = run_of(left, right, cx, std::sqrt(disc - row.d2),
+        const uint8_t* texels = vinyl + rows.tex[i - top] * VINYL_SIZE;
+        auto d2_at = [&](int j) { return cols.d2[j - left] + row_d2; };
+        uint32_t* line = screen + i * SCREEN_W;
+        auto grooves = [&](int from, int to) { groove_run(line, texels, cols, from, to); };
+        auto [first, last] = run_of(left, right, cx, std::sqrt(disc - row_d2),
                                     [&](int j) { return !(d2_at(j) > disc); });
         auto [label_first, label_last] =
-            row.d2 < label ? run_of(first, last, cx, std::sqrt(label - row.d2),
+            row_d2 < label ? run_of(first, last, cx, std::sqrt(label - row_d2),
                                     [&](int j) { return d2_at(j) < label; })
                            : std::pair{last + 1, last};
         if (label_first > label_last) {
@@ -315,13 +397,14 @@ void draw_record(int index, int selected, double cx, double cy, double size) {
         // The label lies well inside the record, where every texel is at
         // least 1; its rim is what remains of it outside the inner disc.
         auto [inner_first, inner_last] =
-            row.d2 <= label_inner ? run_of(label_first, label_last, cx, std::sqrt(label_inner - row.d2),
+            row_d2 <= label_inner ? run_of(label_first, label_last, cx, std::sqrt(label_inner - row_d2),
                                            [&](int j) { return d2_at(j) <= label_inner; })
                                   : std::pair{label_last + 1, label_last};
-        for (int j = label_first; j <= label_last; j++) {
-            uint32_t ground = j < inner_first || j > inner_last ? RECORD_RIM : label_ground;
-            put(j, i, image ? art_over(ground, image, cols[j - left].art, row.art) : ground);
-        }
+        int art_y = rows.art[i - top];
+        const uint32_t* art_row = image && art_y >= 0 ? image + art_y * ART_SIZE : nullptr;
+        label_run(line, art_row, cols, label_first, inner_first - 1, RECORD_RIM);
+        label_run(line, art_row, cols, inner_first, inner_last, label_ground);
+        label_run(line, art_row, cols, inner_last + 1, label_last, RECORD_RIM);
     }
     if (!image && size >= TEXT_MIN_SIZE)
         record_texts(ent[index], cx, cy, L);
