@@ -44,7 +44,7 @@ void cover_decode_checked(benchmark::State& state) {
             state.SkipWithError("refused");
             break;
         }
-        unsigned char* rgba = png_load_rgba(bytes(), cover().size(), &width, &height);
+        unsigned char* rgba = png_load(bytes(), cover().size(), &width, &height, 4);
         benchmark::DoNotOptimize(rgba);
         stbi_image_free(rgba);
     }

@@ -264,31 +264,6 @@ std::string zlib_bomb(uint64_t copies) {
     return out;
 }
 
-uint32_t chunk_crc(const std::string& bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-}
-
-std::string be32_bytes(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string chunk(const std::string& type, const std::string& data) {
-    return be32_bytes(uint32_t(data.size())) + type + data + be32_bytes(chunk_crc(type + data));
-}
-
-// A well-formed PNG of an RGBA picture whose image data is the given zlib stream.
-std::string png_with_data(uint32_t side, int interlace, const std::string& zlib) {
-    std::string ihdr = be32_bytes(side) + be32_bytes(side) + std::string{8, 6, 0, 0, char(interlace)};
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) +
-           chunk("IEND", "");
-}
-
 TEST(PngIntact, ChecksumsOfEveryLengthAndEveryByte) {
     // Chunk data of 0 to 40 bytes after the header: whatever the length and
     // alignment, the checksum is accepted whole and refused with any byte,
@@ -331,7 +306,7 @@ long child_peak_kib(const std::string& path) {
 TEST(ArtLoad, InflateBombIsRefusedWithinThePicturesMemory) {
     // 1,016,080 bytes with valid CRCs and a legal 1024 x 1024 header, whose
     // data inflate to 1000 MiB; the picture needs 4 MiB of them.
-    std::string bomb = png_with_data(1024, 0, zlib_bomb((uint64_t(1000) << 20) / 258));
+    std::string bomb = png_with_data(1024, 1024, 0, zlib_bomb((uint64_t(1000) << 20) / 258));
     ASSERT_LE(bomb.size(), 1048576u);
     temp_dir dir;
     write_file(dir / "bomb.png", bomb);
@@ -365,18 +340,10 @@ TEST(ArtLoad, ImageDataBoundedByWhatTheHeaderNeeds) {
         std::string name = std::to_string(c.side) + (c.interlace ? "i-" : "-") +
                            std::to_string(c.inflated) + ".png";
         SCOPED_TRACE(name);
-        // Stored blocks of bytes 1: wherever the rows begin, each starts
-        // with a valid filter type (Sub), and the pixels come out visible.
-        std::string raw(c.inflated, '\x01');
-        std::string zlib = "\x78\x01";
-        for (size_t at = 0; at < raw.size(); at += 65535) {
-            size_t len = std::min<size_t>(65535, raw.size() - at);
-            zlib.push_back(at + len == raw.size());
-            zlib += {char(len), char(len >> 8), char(~len), char(~len >> 8)};
-            zlib += raw.substr(at, len);
-        }
-        zlib += std::string(4, '\0'); // Adler-32, which stb_image does not check
-        write_file(dir / name, png_with_data(c.side, c.interlace, zlib));
+        // Bytes 1: wherever the rows begin, each starts with a valid filter
+        // type (Sub), and the pixels come out visible.
+        std::string zlib = zlib_stored(std::string(c.inflated, '\x01'));
+        write_file(dir / name, png_with_data(c.side, c.side, c.interlace, zlib));
         loaded r = load(dir / name, 0);
         EXPECT_EQ(bool(r.image), c.usable);
         EXPECT_EQ(r.err, c.usable ? "" : "vxrecords: " + (dir / name) + WARNING_END);

@@ -473,6 +473,11 @@ TEST_F(Loading, TitleWhenThePictureCannotBeUsed) {
         {"one column short", png_encode(LOADING_W - 1, LOADING_H,
                                         std::vector<uint32_t>((LOADING_W - 1) * LOADING_H, ~0u))},
         {"not a PNG", "GIF89a"},
+        // Image data a byte longer than its rows need: refused, not decoded
+        // into as much memory as the data inflate to.
+        {"data past what the header needs",
+         png_with_data(LOADING_W, LOADING_H, 0,
+                       zlib_stored(std::string(LOADING_H * (1 + LOADING_W * 4) + 1, '\x01')))},
     };
     for (const auto& [name, picture] : cases) {
         start(picture);

@@ -82,7 +82,7 @@ outcome decode(const char* path, int square, picture& out) {
         !stbi_info_from_memory(bytes.get(), len, &width, &height, &channels) ||
         !acceptable_size(width, height, square))
         return outcome::unusable;
-    out.rgba.reset(png_load_rgba(bytes.get(), size, &out.width, &out.height));
+    out.rgba.reset(png_load(bytes.get(), size, &out.width, &out.height, 4));
     return out.rgba ? outcome::ok : outcome::unusable;
 }
 

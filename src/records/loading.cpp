@@ -54,7 +54,7 @@ int draw_picture() {
     if (size < 0 || !stbi_info_from_memory(file, static_cast<int>(size), &w, &h, &channels) ||
         w != LOADING_W || h != LOADING_H)
         return -1;
-    stbi_uc* rgb = stbi_load_from_memory(file, static_cast<int>(size), &w, &h, &channels, 3);
+    stbi_uc* rgb = png_load(file, static_cast<size_t>(size), &w, &h, 3);
     if (!rgb)
         return -1;
     if (w != LOADING_W || h != LOADING_H) {

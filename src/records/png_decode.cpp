@@ -8,7 +8,7 @@
 
 namespace {
 
-// Set by png_load_rgba for the length of one decode, 0 outside it: the
+// Set by png_load for the length of one decode, 0 outside it: the
 // largest buffer the inflated image data may grow into. File-scope because
 // stb_image's allocation hooks are macros without a context argument.
 size_t inflate_cap;
@@ -172,7 +172,8 @@ bool png_intact(const unsigned char* data, size_t size) {
     return false;
 }
 
-unsigned char* png_load_rgba(const unsigned char* data, size_t size, int* width, int* height) {
+unsigned char* png_load(const unsigned char* data, size_t size, int* width, int* height,
+                        int channels) {
     header h;
     if (size > INT32_MAX || !read_header(data, size, h))
         return nullptr;
@@ -180,9 +181,9 @@ unsigned char* png_load_rgba(const unsigned char* data, size_t size, int* width,
     if (cap == 0 || cap > SIZE_MAX)
         return nullptr;
     inflate_cap = static_cast<size_t>(cap);
-    int channels = 0;
-    unsigned char* rgba = stbi_load_from_memory(data, static_cast<int>(size), width, height,
-                                                &channels, 4);
+    int file_channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), width, height,
+                                                  &file_channels, channels);
     inflate_cap = 0;
-    return rgba;
+    return pixels;
 }

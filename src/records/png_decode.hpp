@@ -18,8 +18,10 @@
 // card would otherwise be shown as whatever its damaged bytes decode to.
 bool png_intact(const unsigned char* data, size_t size);
 
-// stbi_load_from_memory with 4 channels (8-bit RGBA), for a picture whose
-// compressed data may inflate to no more than its header needs: a stream
-// that would inflate further fails the decode instead of taking memory.
-// Null on failure; the pixels are released with stbi_image_free.
-unsigned char* png_load_rgba(const unsigned char* data, size_t size, int* width, int* height);
+// stbi_load_from_memory with the given number of 8-bit channels (3 RGB, 4
+// RGBA), for a picture whose compressed data may inflate to no more than its
+// header needs: a stream that would inflate further fails the decode instead
+// of taking memory. Null on failure; the pixels are released with
+// stbi_image_free.
+unsigned char* png_load(const unsigned char* data, size_t size, int* width, int* height,
+                        int channels);
