@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The real-kernel stage: the shipped programs on Debian's 6.1 and 6.12
+# kernels in qemu-system, x86-64 and aarch64, with real panels, a USB MIDI
+# control surface, a power key, SD card export and power cuts.
+#
+#   bash tools/vm/run.sh [scenario ...]
+#
+# Each kernel boots once per architecture and runs every scenario in that one
+# boot; the guests run in parallel. One line per scenario and guest, then
+# "vm: N passed, N failed"; exits 0 only when every scenario passed.
+# VXVM_GUESTS picks guests (e.g. "x86_64-6.1"), VXVM_ACCEL=tcg never tries KVM.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+out=$root/build/vm
+cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
+default_scenarios=(splash)
+scenarios=("$@")
+((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
+guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})
+jobs=${VXVM_JOBS:-$(nproc)}
+start=$(date +%s.%N)
+
+for s in "${scenarios[@]}"; do
+  [ -e "tools/vm/scenarios/$s.sh" ] || { echo "vm: no scenario $s (tools/vm/scenarios)" >&2; exit 2; }
+done
+for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat modprobe depmod; do
+  command -v "$tool" >/dev/null || { echo "vm: $tool is missing (tools/setup.sh)" >&2; exit 2; }
+done
+bash tools/vm/fetch.sh
+mkdir -p "$out"
+
+# -- The programs: the test command's configurations, in build trees of this
+# stage so that it can run beside the test command's own builds.
+build() { # dir, cmake args..., -- targets...
+  local dir=$1 args=() targets=()
+  shift
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  targets=("$@")
+  [ -e "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DVX_WERROR=ON -DVX_BENCH=OFF "${args[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; echo "vm: building $dir failed" >&2; exit 2; }
+}
+native=$out/build-native
+cross=$out/build-aarch64
+build "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- vxboot vxrecords vx-menukey vm-kit-frame
+case " ${guests[*]}" in *" aarch64-"*)
+  build "$cross" -DCMAKE_BUILD_TYPE=Release -DVX_STATIC=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -- vxboot vxrecords vx-menukey ;;
+esac
+kit_tool=$native/tests/vm-kit-frame
+kit_programs=$out/kit-programs
+mkdir -p "$kit_programs"
+ln -sf "$native/src/boot/vxboot" "$native/src/records/vxrecords" "$kit_programs/"
+
+helpers() { # arch, compiler
+  local dir=$out/$1 flags=(-std=c++20 -O2 -Wall -Wextra -Werror)
+  mkdir -p "$dir"
+  "$2" "${flags[@]}" -static -Isrc/common -isystem /usr/include/libdrm -o "$dir/vxvm" tools/vm/guest/vxvm.cpp
+  "$2" "${flags[@]}" -o "$dir/vxvm-app" tools/vm/guest/vxvm_app.cpp
+}
+
+# KVM only when a short probe shows that it really works: /dev/kvm may be
+# there on a virtual machine whose guests then crawl.
+kvm_works() {
+  [ "${VXVM_ACCEL:-}" != tcg ] && [ -w /dev/kvm ] || return 1
+  timeout 15 qemu-system-x86_64 -accel kvm -m 256 -nodefaults -no-reboot -display none \
+    -kernel "$cache/linux-6.1-amd64/vmlinuz" -append "console=ttyS0 panic=-1" \
+    -serial stdio 2>/dev/null | grep -q 'Kernel panic'
+}
+
+prepare() { # guest: writes $out/$guest/{initrd.gz,ext4.img,vfat.img,qemu.args}
+  local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch busybox programs
+  mkdir -p "$dir"
+  rm -rf "$dir/frames" "$dir/notes" "$dir/results"
+  case $arch in
+    x86_64) debarch=amd64 busybox=/bin/busybox
+      programs=("/vx/bin/vxboot=$native/src/boot/vxboot" "/vx/bin/vxrecords=$native/src/records/vxrecords"
+        "/vx/lib/libvx-menukey.so=$native/src/menukey/libvx-menukey.so") ;;
+    aarch64) debarch=arm64 busybox=$cache/busybox-arm64/bin/busybox
+      programs=("/vx/bin/vxboot=$cross/src/boot/vxboot" "/vx/bin/vxrecords=$cross/src/records/vxrecords"
+        "/vx/lib/libvx-menukey.so=$cross/src/menukey/libvx-menukey.so") ;;
+  esac
+  local kernel=$cache/linux-$kv-$debarch
+  python3 tools/vm/initramfs.py "$dir/initrd.gz" "$kernel" "$arch" "$busybox" \
+    /init=tools/vm/guest/init.sh /vx/lib.sh=tools/vm/guest/lib.sh \
+    "/vx/bin/vxvm=$out/$arch/vxvm" "/vx/bin/vxvm-app=$out/$arch/vxvm-app" "${programs[@]}" \
+    /vx/autorun=examples/autorun /vx/scenarios=tools/vm/scenarios
+  rm -f "$dir/ext4.img" "$dir/vfat.img"
+  truncate -s 16M "$dir/ext4.img" "$dir/vfat.img"
+  mkfs.ext4 -q -F "$dir/ext4.img"
+  mkfs.vfat "$dir/vfat.img" >/dev/null
+}
+
+qemu_args() { # guest, kernel command line words...
+  local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch panel=() accel=tcg
+  shift
+  local sizes=(320x240 240x320 320x240 240x320) i
+  case $arch in
+    x86_64)
+      [ "$kvm" = yes ] && accel=kvm
+      for i in 0 1 2 3; do
+        panel+=(-device "bochs-display,id=panel$i,xres=${sizes[i]%x*},yres=${sizes[i]#*x},addr=0x1$i")
+      done
+      echo qemu-system-x86_64 -accel $accel -m 512 -smp 1 -nodefaults -no-reboot -display none \
+        -kernel "$cache/linux-$kv-amd64/vmlinuz" -initrd "$dir/initrd.gz" \
+        -append "'console=ttyS0 quiet panic=-1 $*'" \
+        -chardev file,id=con,path=@OUT@/console.log -serial chardev:con \
+        -chardev socket,id=ctl,path=@CTL@,server=on,wait=off -serial chardev:ctl \
+        "${panel[@]}" ;;
+    aarch64)
+      for i in 0 1 2 3; do
+        panel+=(-device "virtio-gpu-pci,id=panel$i,xres=${sizes[i]%x*},yres=${sizes[i]#*x},addr=0x1$i")
+      done
+      echo qemu-system-aarch64 -M virt -cpu cortex-a53 -accel tcg -m 512 -smp 1 -nodefaults -no-reboot \
+        -display none -kernel "$cache/linux-$kv-arm64/vmlinuz" -initrd "$dir/initrd.gz" \
+        -append "'console=ttyAMA0 quiet panic=-1 $*'" \
+        -chardev file,id=con,path=@OUT@/console.log -serial chardev:con \
+        -device virtio-serial-pci -chardev socket,id=ctl,path=@CTL@,server=on,wait=off \
+        -device virtconsole,chardev=ctl "${panel[@]}" ;;
+  esac
+  echo -qmp unix:@QMP@,server=on,wait=off \
+    -drive "file=$dir/ext4.img,if=virtio,format=raw" -drive "file=$dir/vfat.img,if=virtio,format=raw"
+}
+
+boot() { # guest, kernel command line words...
+  local guest=$1 dir=$out/$1
+  eval "local args=($(qemu_args "$@"))"
+  python3 tools/vm/driver.py "$dir" "$dir/results" "$kit_tool" "$kit_programs" -- "${args[@]}"
+}
+
+kvm=no
+kvm_works && kvm=yes
+for arch in $(printf '%s\n' "${guests[@]}" | sed 's/-.*//' | sort -u); do
+  case $arch in x86_64) helpers x86_64 g++ ;; aarch64) helpers aarch64 aarch64-linux-gnu-g++ ;; esac
+done
+for g in "${guests[@]}"; do prepare "$g" & done
+wait
+
+list=$(IFS=,; echo "${scenarios[*]}")
+for g in "${guests[@]}"; do
+  boot "$g" vxvm.devices=all "vxvm.scenarios=$list" &
+done
+wait
+
+passed=0 failed=0 skipped=0
+for g in "${guests[@]}"; do
+  for s in "${scenarios[@]}"; do
+    line=$(grep "^$s " "$out/$g/results" 2>/dev/null | tail -n 1 || true)
+    status=${line#* }
+    status=${status%% *}
+    [ -n "$line" ] || status=fail
+    seconds=${line##* }
+    [ -n "$line" ] || seconds=-
+    printf 'vm: %-14s %-13s %-4s %5ss\n' "$s" "$g" "$status" "$seconds"
+    case $status in
+      pass) passed=$((passed + 1)) ;;
+      skip) skipped=$((skipped + 1)) ;;
+      *) failed=$((failed + 1)); echo "vm:   console: $out/$g/console.log" ;;
+    esac
+  done
+  printf 'vm: boot %-13s %ss (kvm %s)\n' "$g" "$(cat "$out/$g/boot-seconds" 2>/dev/null || echo -)" "$kvm"
+done
+printf 'vm: stage %.0fs\n' "$(echo "$(date +%s.%N) - $start" | bc 2>/dev/null || echo 0)"
+summary="vm: $passed passed, $failed failed"
+((skipped)) && summary+=", $skipped skipped"
+echo "$summary"
+((failed == 0))
