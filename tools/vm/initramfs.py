@@ -16,8 +16,10 @@ import sys
 import tempfile
 
 # Module names per architecture; the display driver is bound late (guest/lib.sh).
-COMMON = ["snd-virmidi", "dummy_hcd", "libcomposite", "usb_f_midi", "usb_f_mass_storage",
-          "snd-usb-audio", "usb-storage", "sd_mod", "evdev", "virtio_blk", "ext4", "vfat",
+# "a|b" takes the first that the kernel has: a sound card ahead of the surface
+# (Debian's arm64 kernels have no snd-virmidi), so that it is not card 0.
+COMMON = ["snd-virmidi|snd-aloop", "dummy_hcd", "libcomposite", "usb_f_midi", "usb_f_mass_storage",
+          "snd-usb-audio", "usb-storage", "sd_mod", "evdev", "virtio_pci", "virtio_blk", "ext4", "vfat",
           "nls_cp437", "nls_iso8859-1", "nls_utf8"]
 ARCH_MODULES = {
     "x86_64": ["uinput"],
@@ -83,9 +85,12 @@ def modules(kernel_dir, arch):
     if not os.path.exists(os.path.join(kernel_dir, "modules/modules.dep")):
         subprocess.run(["depmod", "-b", base, release], check=True)
     seen, out = set(), []
-    for name in COMMON + ARCH_MODULES[arch] + [DISPLAY[arch]]:
-        r = subprocess.run(["modprobe", "-d", base, "-S", release, "--show-depends", name],
-                           capture_output=True, text=True)
+    for choice in COMMON + ARCH_MODULES[arch] + [DISPLAY[arch]]:
+        for name in choice.split("|"):
+            r = subprocess.run(["modprobe", "-d", base, "-S", release, "--show-depends", name],
+                               capture_output=True, text=True)
+            if r.returncode == 0:
+                break
         if r.returncode != 0:
             sys.exit(f"initramfs: module {name}: {r.stderr.strip()}")
         for line in r.stdout.splitlines():

@@ -135,8 +135,9 @@ kvm_works && kvm=yes
 for arch in $(printf '%s\n' "${guests[@]}" | sed 's/-.*//' | sort -u); do
   case $arch in x86_64) helpers x86_64 g++ ;; aarch64) helpers aarch64 aarch64-linux-gnu-g++ ;; esac
 done
-for g in "${guests[@]}"; do prepare "$g" & done
-wait
+pids=()
+for g in "${guests[@]}"; do prepare "$g" & pids+=($!); done
+for p in "${pids[@]}"; do wait "$p" || { echo "vm: preparing the guests failed" >&2; exit 2; }; done
 
 list=$(IFS=,; echo "${scenarios[*]}")
 for g in "${guests[@]}"; do
