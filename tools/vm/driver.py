@@ -9,9 +9,15 @@ the console to OUT/console.log and every frame as OUT/frames/NAME.png.
 The guest's requests, one line each, "VXVM " and then:
   BEGIN name / END name status   a scenario starts / ends (pass, fail, skip)
   SHOT name device               screendump of a qemu display device
-  KIT name devices program args  the frame that PROGRAM ARGS presents under the
+  KIT name devices [opts] program args
+                                 the frame that PROGRAM ARGS presents under the
                                  umockdev kit with DEVICES; answers whether it
-                                 equals frame NAME ("same" or "differ ...")
+                                 equals frame NAME ("same" or "differ ...").
+                                 Options as vm-kit-frame takes them, and
+                                 --sysex=M,M,... the messages that the guest's
+                                 surface received, compared with the kit's.
+                                 @AUTORUN@ is the example autorun directory,
+                                 @STATE@ a fresh state file.
   SAME a b                       whether two frames are equal
   POWERDOWN                      QMP system_powerdown (the virt board's power key)
   CUT                            kills qemu at once: a power cut
@@ -30,6 +36,7 @@ import urllib.parse
 import zlib
 import struct
 
+AUTORUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "autorun")
 BOOT_DEADLINE = float(os.environ.get("VXVM_BOOT_DEADLINE", "120"))
 SCENARIO_DEADLINE = float(os.environ.get("VXVM_SCENARIO_DEADLINE", "90"))
 
@@ -146,14 +153,29 @@ class Guest:
         write_png(os.path.join(self.frames, name + ".png"), w, h, rgb)
         return "ok"
 
-    def kit(self, name, devices, program, args):
+    def kit(self, name, devices, words):
         ref = os.path.join(self.frames, name + ".kit.ppm")
-        r = subprocess.run([self.kit_tool, ref, devices, os.path.join(self.programs, program)] + args,
+        state = os.path.join(self.out, "kit-state")
+        if os.path.exists(state):
+            os.unlink(state)
+        opts, sysex = [], None
+        while words and words[0].startswith("--"):
+            if words[0].startswith("--sysex="):
+                sysex = words[0][8:]
+            else:
+                opts.append(words[0])
+            words = words[1:]
+        args = [w.replace("@AUTORUN@", AUTORUN).replace("@STATE@", state) for w in words[1:]]
+        r = subprocess.run([self.kit_tool, ref, devices] + opts + [os.path.join(self.programs, words[0])] + args,
                            capture_output=True, text=True, timeout=60)
         if r.returncode != 0:
             return "differ: kit: " + r.stderr.strip().replace("\n", " | ")
         w, h, rgb = read_ppm(ref)
         write_png(os.path.join(self.frames, name + ".kit.png"), w, h, rgb)
+        if sysex is not None:
+            kit_sysex = open(ref + ".sysex").read().strip()
+            if kit_sysex != sysex:
+                return f"differ: surface got {sysex} but the kit's got {kit_sysex}"
         return compare(os.path.join(self.frames, name + ".ppm"), ref)
 
     def handle(self, words):
@@ -168,7 +190,7 @@ class Guest:
         if cmd == "SHOT":
             return self.shot(args[0], args[1] if len(args) > 1 else "panel0")
         if cmd == "KIT":
-            return self.kit(args[0], args[1], args[2], args[3:])
+            return self.kit(args[0], args[1], args[2:])
         if cmd == "SAME":
             return compare(os.path.join(self.frames, args[0] + ".ppm"),
                            os.path.join(self.frames, args[1] + ".ppm"))

@@ -10,6 +10,7 @@
 //   vxvm listen DEV FILE         appends what the node delivers to FILE as hex, until killed
 //   vxvm master CARD             holds DRM master on the card until killed
 //   vxvm wait-for FILE TEXT MS   waits until FILE contains TEXT (exit 1 on time-out)
+//   vxvm settle FILE MS          waits until FILE is not empty and has not grown for MS
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -227,6 +228,31 @@ int wait_for_command(const char* file, const char* text, long ms) {
     return 1;
 }
 
+long file_size(const char* file) {
+    FILE* f = fopen(file, "r");
+    if (!f) return 0;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fclose(f);
+    return size;
+}
+
+int settle_command(const char* file, long quiet_ms) {
+    long long start = now_ms(), since = start;
+    long last = file_size(file);
+    while (now_ms() - start < 20000) {
+        usleep(20000);
+        long size = file_size(file);
+        if (size != last) {
+            last = size;
+            since = now_ms();
+        } else if (size > 0 && now_ms() - since >= quiet_ms) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +265,7 @@ int main(int argc, char** argv) {
     if (cmd == "listen" && argc == 4) return listen_command(argv[2], argv[3]);
     if (cmd == "master" && argc == 3) return master_command(argv[2]);
     if (cmd == "wait-for" && argc == 5) return wait_for_command(argv[2], argv[3], atol(argv[4]));
-    fputs("usage: vxvm ask|hold|pwrkey|eject|send|listen|master|wait-for ...\n", stderr);
+    if (cmd == "settle" && argc == 4) return settle_command(argv[2], atol(argv[3]));
+    fputs("usage: vxvm ask|hold|pwrkey|eject|send|listen|master|wait-for|settle ...\n", stderr);
     return 2;
 }
