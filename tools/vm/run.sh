@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 out=$root/build/vm
 cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
-default_scenarios=(splash)
+default_scenarios=(splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master)
 scenarios=("$@")
 ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
 guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})

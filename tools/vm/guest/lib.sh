@@ -161,3 +161,5 @@ check() { # description, then a command that must succeed
   return 1
 }
 failed=0
+
+not_grep() { ! grep -q "$@"; }
