@@ -22,11 +22,22 @@ The guest's requests, one line each, "VXVM " and then:
   POWERDOWN                      QMP system_powerdown (the virt board's power key)
   CUT                            kills qemu at once: a power cut
   NOTE text                      kept in OUT/notes for the caller
+  CUTSTATE fs text               the boot state found on file system FS after a
+                                 cut: answers "ok", or "bad" when it is neither
+                                 the old nor the new state of the last cut
+  CUTARM fs old new              the states before and after the coming command
+  CUTGO                          the commands start: answers "after" (cut once
+                                 they returned) or "random" (cut at a random
+                                 moment, unless they return first)
+  CUTREPORT                      "ok ..." with the figures, or "bad ..."
+  (the cut record lives in OUT/cuts.json, across the boots of one run)
   DONE                           all scenarios ran
 Words are %-escaped (%20 is a blank).
 """
 import json
 import os
+import random
+import threading
 import signal
 import socket
 import subprocess
@@ -112,6 +123,63 @@ def connect(path):
             time.sleep(0.05)
 
 
+class Cuts:
+    """What a boot after a power cut may find, kept across boots in a file."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            self.d = json.load(open(path))
+        except (OSError, ValueError):
+            self.d = {"allowed": {}, "armed": {}, "failures": [], "cuts": 0, "after": 0,
+                      "random": 0, "found_old": 0, "found_new": 0, "last_mode": None,
+                      "seed": int(os.environ.get("VXVM_SEED", time.time_ns() % 1000000))}
+        self.rng = random.Random(self.d["seed"] + self.d["cuts"])
+
+    def save(self):
+        with open(self.path + ".tmp", "w") as f:
+            json.dump(self.d, f)
+        os.replace(self.path + ".tmp", self.path)
+
+    def state(self, fs, text):
+        allowed = self.d["allowed"].get(fs, ["-"])
+        if text not in allowed:
+            self.d["failures"].append(f"{fs}: found {text}, expected one of {allowed}")
+            self.save()
+            return "bad"
+        if self.d["last_mode"] == "random" and len(allowed) == 2:
+            self.d["found_old" if text == allowed[0] else "found_new"] += 1
+        self.save()
+        return "ok"
+
+    def arm(self, fs, old, new):
+        self.d["armed"][fs] = [old, new]
+
+    def go(self):
+        mode = "after" if self.d["cuts"] % 2 == 0 else "random"
+        self.d["cuts"] += 1
+        self.d[mode] += 1
+        self.d["last_mode"] = mode
+        for fs, (old, new) in self.d["armed"].items():
+            self.d["allowed"][fs] = [old, new] if old != new else [new]
+        self.save()
+        return mode
+
+    def returned(self):
+        for fs, (old, new) in self.d["armed"].items():
+            self.d["allowed"][fs] = [new]
+        self.d["armed"] = {}
+        self.save()
+
+    def report(self):
+        d = self.d
+        figures = (f"{d['cuts']} cuts ({d['after']} after the return, {d['random']} at random moments: "
+                   f"old state found {d['found_old']}, new {d['found_new']}), seed {d['seed']}")
+        if d["failures"]:
+            return "bad " + "; ".join(d["failures"]) + " -- " + figures
+        return "ok " + figures
+
+
 class Guest:
     def __init__(self, out, results, kit_tool, programs, qemu):
         self.out, self.results, self.kit_tool, self.programs = out, results, kit_tool, programs
@@ -121,21 +189,26 @@ class Guest:
         for p in (ctl, qmp):
             if os.path.exists(p):
                 os.unlink(p)
-        args = [a.replace("@CTL@", ctl).replace("@QMP@", qmp).replace("@OUT@", out) for a in qemu]
+        self.name = os.environ.get("VXVM_BOOT_NAME", "boot")
+        console = os.path.join(out, f"console-{self.name}.log")
+        args = [a.replace("@CTL@", ctl).replace("@QMP@", qmp).replace("@CONSOLE@", console) for a in qemu]
         self.start = time.time()
         self.qemu = subprocess.Popen(args, stdin=subprocess.DEVNULL,
-                                     stdout=open(os.path.join(out, "qemu.log"), "wb"),
+                                     stdout=open(os.path.join(out, f"qemu-{self.name}.log"), "wb"),
                                      stderr=subprocess.STDOUT)
         self.ctl = connect(ctl)
         self.qmp = Qmp(qmp)
         self.current, self.begun = None, None
         self.lines = []
         self.ended = False
+        self.cuts = Cuts(os.path.join(out, "cuts.json"))
+        self.lock = threading.Lock()
 
     def kill(self):
-        if self.qemu.poll() is None:
-            os.kill(self.qemu.pid, signal.SIGKILL)
-        self.qemu.wait()
+        with self.lock:
+            if self.qemu.poll() is None:
+                os.kill(self.qemu.pid, signal.SIGKILL)
+            self.qemu.wait()
 
     def record(self, name, status, seconds):
         with open(self.results, "a") as f:
@@ -201,7 +274,20 @@ class Guest:
             with open(os.path.join(self.out, "notes"), "a") as f:
                 f.write(" ".join(args) + "\n")
             return "ok"
+        if cmd == "CUTSTATE":
+            return self.cuts.state(args[0], " ".join(args[1:]))
+        if cmd == "CUTARM":
+            self.cuts.arm(args[0], args[1], args[2])
+            return "ok"
+        if cmd == "CUTGO":
+            mode = self.cuts.go()
+            if mode == "random":
+                threading.Timer(self.cuts.rng.uniform(0, 0.05), self.kill).start()
+            return mode
+        if cmd == "CUTREPORT":
+            return self.cuts.report()
         if cmd == "CUT":
+            self.cuts.returned()
             self.kill()
             self.ended = True
             return None
@@ -260,7 +346,7 @@ def main():
     out, results, kit_tool, programs = sys.argv[1:sep]
     g = Guest(out, results, kit_tool, programs, sys.argv[sep + 1:])
     seconds = g.run()
-    with open(os.path.join(out, "boot-seconds"), "w") as f:
+    with open(os.path.join(out, f"seconds-{g.name}"), "w") as f:
         f.write(f"{seconds:.1f}\n")
 
 

@@ -20,7 +20,7 @@ import tempfile
 # (Debian's arm64 kernels have no snd-virmidi), so that it is not card 0.
 COMMON = ["snd-virmidi|snd-aloop", "dummy_hcd", "libcomposite", "usb_f_midi", "usb_f_mass_storage",
           "snd-usb-audio", "usb-storage", "sd_mod", "evdev", "virtio_pci", "virtio_blk", "ext4", "vfat",
-          "nls_cp437", "nls_iso8859-1", "nls_utf8"]
+          "nls_cp437", "nls_ascii", "nls_iso8859-1", "nls_utf8"]
 ARCH_MODULES = {
     "x86_64": ["uinput"],
     "aarch64": ["virtio_console", "gpio_keys", "gpio-pl061"],

@@ -8,13 +8,15 @@
 # Each kernel boots once per architecture and runs every scenario in that one
 # boot; the guests run in parallel. One line per scenario and guest, then
 # "vm: N passed, N failed"; exits 0 only when every scenario passed.
-# VXVM_GUESTS picks guests (e.g. "x86_64-6.1"), VXVM_ACCEL=tcg never tries KVM.
+# VXVM_GUESTS picks guests (e.g. "x86_64-6.1"), VXVM_ACCEL=tcg never tries KVM,
+# VXVM_CUTS sets the number of power cuts before the scenarios' boot of each
+# guest when the scenario power-cuts is run (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 out=$root/build/vm
 cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
-default_scenarios=(splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master)
+default_scenarios=(power-cuts splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master)
 scenarios=("$@")
 ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
 guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})
@@ -73,7 +75,7 @@ kvm_works() {
 prepare() { # guest: writes $out/$guest/{initrd.gz,ext4.img,vfat.img,qemu.args}
   local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch busybox programs
   mkdir -p "$dir"
-  rm -rf "$dir/frames" "$dir/notes" "$dir/results"
+  rm -rf "$dir/frames" "$dir/notes" "$dir/results" "$dir/cuts.json" "$dir"/console*.log "$dir"/qemu*.log "$dir"/seconds-* "$dir/boot-seconds"
   case $arch in
     x86_64) debarch=amd64 busybox=/bin/busybox
       programs=("/vx/bin/vxboot=$native/src/boot/vxboot" "/vx/bin/vxrecords=$native/src/records/vxrecords"
@@ -106,7 +108,7 @@ qemu_args() { # guest, kernel command line words...
       echo qemu-system-x86_64 -accel $accel -m 512 -smp 1 -nodefaults -no-reboot -display none \
         -kernel "$cache/linux-$kv-amd64/vmlinuz" -initrd "$dir/initrd.gz" \
         -append "'console=ttyS0 quiet panic=-1 $*'" \
-        -chardev file,id=con,path=@OUT@/console.log -serial chardev:con \
+        -chardev file,id=con,path=@CONSOLE@ -serial chardev:con \
         -chardev socket,id=ctl,path=@CTL@,server=on,wait=off -serial chardev:ctl \
         "${panel[@]}" ;;
     aarch64)
@@ -116,7 +118,7 @@ qemu_args() { # guest, kernel command line words...
       echo qemu-system-aarch64 -M virt -cpu cortex-a53 -accel tcg -m 512 -smp 1 -nodefaults -no-reboot \
         -display none -kernel "$cache/linux-$kv-arm64/vmlinuz" -initrd "$dir/initrd.gz" \
         -append "'console=ttyAMA0 quiet panic=-1 $*'" \
-        -chardev file,id=con,path=@OUT@/console.log -serial chardev:con \
+        -chardev file,id=con,path=@CONSOLE@ -serial chardev:con \
         -device virtio-serial-pci -chardev socket,id=ctl,path=@CTL@,server=on,wait=off \
         -device virtconsole,chardev=ctl "${panel[@]}" ;;
   esac
@@ -124,10 +126,11 @@ qemu_args() { # guest, kernel command line words...
     -drive "file=$dir/ext4.img,if=virtio,format=raw" -drive "file=$dir/vfat.img,if=virtio,format=raw"
 }
 
-boot() { # guest, kernel command line words...
-  local guest=$1 dir=$out/$1
-  eval "local args=($(qemu_args "$@"))"
-  python3 tools/vm/driver.py "$dir" "$dir/results" "$kit_tool" "$kit_programs" -- "${args[@]}"
+boot() { # guest, boot name (for its logs), kernel command line words...
+  local guest=$1 dir=$out/$1 name=$2
+  shift 2
+  eval "local args=($(qemu_args "$guest" "$@"))"
+  VXVM_BOOT_NAME=$name python3 tools/vm/driver.py "$dir" "$dir/results" "$kit_tool" "$kit_programs" -- "${args[@]}"
 }
 
 kvm=no
@@ -139,9 +142,14 @@ pids=()
 for g in "${guests[@]}"; do prepare "$g" & pids+=($!); done
 for p in "${pids[@]}"; do wait "$p" || { echo "vm: preparing the guests failed" >&2; exit 2; }; done
 
+cuts=0
+case " ${scenarios[*]} " in *" power-cuts "*) cuts=${VXVM_CUTS:-2} ;; esac
 list=$(IFS=,; echo "${scenarios[*]}")
 for g in "${guests[@]}"; do
-  boot "$g" vxvm.devices=all "vxvm.scenarios=$list" &
+  (
+    for ((i = 1; i <= cuts; i++)); do boot "$g" cut$i vxvm.scenarios=power-cut-step; done
+    boot "$g" scenarios vxvm.devices=all "vxvm.scenarios=$list"
+  ) &
 done
 wait
 
@@ -158,10 +166,10 @@ for g in "${guests[@]}"; do
     case $status in
       pass) passed=$((passed + 1)) ;;
       skip) skipped=$((skipped + 1)) ;;
-      *) failed=$((failed + 1)); echo "vm:   console: $out/$g/console.log" ;;
+      *) failed=$((failed + 1)); echo "vm:   console: $out/$g/console-scenarios.log" ;;
     esac
   done
-  printf 'vm: boot %-13s %ss (kvm %s)\n' "$g" "$(cat "$out/$g/boot-seconds" 2>/dev/null || echo -)" "$kvm"
+  printf 'vm: boot %-13s %ss (kvm %s)\n' "$g" "$(cat "$out/$g/seconds-scenarios" 2>/dev/null || echo -)" "$kvm"
 done
 printf 'vm: stage %.0fs\n' "$(echo "$(date +%s.%N) - $start" | bc 2>/dev/null || echo 0)"
 summary="vm: $passed passed, $failed failed"
