@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The whole test suite: a native build with warnings as errors, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, and an aarch64
-# cross build whose tests run under qemu-user.
+# cross build whose tests run under qemu-user; beside them, the shipped
+# programs on real kernels in qemu-system (tools/vm/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
 bash tools/setup.sh
+
+# The real-kernel stage has build trees of its own, so it runs beside the
+# builds below; its lines come at the end.
+mkdir -p build
+bash tools/vm/run.sh >build/vm.log 2>&1 &
+vm_pid=$!
 
 configure_and_test() {
   local name=$1
@@ -31,9 +38,14 @@ for extra in tools/ci.d/*.sh; do
   bash "$extra" || status=1
 done
 
+echo "== vm"
+wait "$vm_pid" || status=1
+cat build/vm.log
+
 echo "== summary"
 for name in native sanitize aarch64; do
   printf '%-9s ' "$name"
   grep -E 'tests passed|tests failed' "build/$name.ctest.log" | tail -n 1 || echo "not run"
 done
+grep -E '^vm: [0-9]+ passed' build/vm.log || echo "vm: not run"
 exit $status

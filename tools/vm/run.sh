@@ -166,7 +166,11 @@ for g in "${guests[@]}"; do
     case $status in
       pass) passed=$((passed + 1)) ;;
       skip) skipped=$((skipped + 1)) ;;
-      *) failed=$((failed + 1)); echo "vm:   console: $out/$g/console-scenarios.log" ;;
+      *)
+        failed=$((failed + 1))
+        sed -n "/^vxvm: == $s\r\?\$/,/^vxvm: == /p" "$out/$g/console-scenarios.log" 2>/dev/null |
+          grep '^vxvm: ' | grep -v '^vxvm: == ' | head -n 8 | sed 's/^vxvm: /vm:     /'
+        echo "vm:     console: $out/$g/console-scenarios.log" ;;
     esac
   done
   printf 'vm: boot %-13s %ss (kvm %s)\n' "$g" "$(cat "$out/$g/seconds-scenarios" 2>/dev/null || echo -)" "$kvm"

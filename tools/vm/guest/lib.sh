@@ -135,6 +135,7 @@ guest_setup() {
 }
 
 run_scenario() {
+  say "== $1"
   vxvm ask BEGIN "$1" >/dev/null
   local status=fail
   ( . /vx/lib.sh; [ -e /tmp/vxvm-cards ] && . /tmp/vxvm-cards; . "/vx/scenarios/$1.sh" )

@@ -31,7 +31,7 @@ pick_with() { # env, shot name, steps...
   [ "$env" = VXBOOT_NOAUTO=1 ] && kill -TERM $(pidof vxboot)
   wait $pick
   status=$?
-  sleep 0.2
+  vxvm settle /tmp/sysex 500 # the last lights may still be on their way through USB
   kill $listener
   wait $listener 2>/dev/null
 }
