@@ -190,12 +190,15 @@ class Guest:
             if os.path.exists(p):
                 os.unlink(p)
         self.name = os.environ.get("VXVM_BOOT_NAME", "boot")
-        console = os.path.join(out, f"console-{self.name}.log")
+        console = "file,id=con,path=" + os.path.join(out, f"console-{self.name}.log")
+        interactive = os.environ.get("VXVM_CONSOLE") == "stdio"
+        if interactive:
+            console = "stdio,id=con,signal=off"
         args = [a.replace("@CTL@", ctl).replace("@QMP@", qmp).replace("@CONSOLE@", console) for a in qemu]
         self.start = time.time()
-        self.qemu = subprocess.Popen(args, stdin=subprocess.DEVNULL,
-                                     stdout=open(os.path.join(out, f"qemu-{self.name}.log"), "wb"),
-                                     stderr=subprocess.STDOUT)
+        self.qemu = subprocess.Popen(args, stdin=None if interactive else subprocess.DEVNULL,
+                                     stdout=None if interactive else open(os.path.join(out, f"qemu-{self.name}.log"), "wb"),
+                                     stderr=None if interactive else subprocess.STDOUT)
         self.ctl = connect(ctl)
         self.qmp = Qmp(qmp)
         self.current, self.begun = None, None

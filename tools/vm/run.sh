@@ -10,11 +10,14 @@
 # "vm: N passed, N failed"; exits 0 only when every scenario passed.
 # VXVM_GUESTS picks guests (e.g. "x86_64-6.1"), VXVM_ACCEL=tcg never tries KVM,
 # VXVM_CUTS sets the number of power cuts before the scenarios' boot of each
-# guest when the scenario power-cuts is run (default 2).
+# guest when the scenario power-cuts is run (default 2), VXVM_OUT the folder
+# of the guests' files (default build/vm), and VXVM_SHELL=1 boots the first
+# guest with its console on this terminal and a shell after the scenarios.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-out=$root/build/vm
+out=${VXVM_OUT:-$root/build/vm}
+builds=$root/build/vm
 cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
 default_scenarios=(power-cuts splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master)
 scenarios=("$@")
@@ -44,8 +47,8 @@ build() { # dir, cmake args..., -- targets...
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; echo "vm: building $dir failed" >&2; exit 2; }
 }
-native=$out/build-native
-cross=$out/build-aarch64
+native=$builds/build-native
+cross=$builds/build-aarch64
 build "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- vxboot vxrecords vx-menukey vm-kit-frame
 case " ${guests[*]}" in *" aarch64-"*)
   build "$cross" -DCMAKE_BUILD_TYPE=Release -DVX_STATIC=ON \
@@ -108,7 +111,7 @@ qemu_args() { # guest, kernel command line words...
       echo qemu-system-x86_64 -accel $accel -m 512 -smp 1 -nodefaults -no-reboot -display none \
         -kernel "$cache/linux-$kv-amd64/vmlinuz" -initrd "$dir/initrd.gz" \
         -append "'console=ttyS0 quiet panic=-1 $*'" \
-        -chardev file,id=con,path=@CONSOLE@ -serial chardev:con \
+        -chardev @CONSOLE@ -serial chardev:con \
         -chardev socket,id=ctl,path=@CTL@,server=on,wait=off -serial chardev:ctl \
         "${panel[@]}" ;;
     aarch64)
@@ -118,7 +121,7 @@ qemu_args() { # guest, kernel command line words...
       echo qemu-system-aarch64 -M virt -cpu cortex-a53 -accel tcg -m 512 -smp 1 -nodefaults -no-reboot \
         -display none -kernel "$cache/linux-$kv-arm64/vmlinuz" -initrd "$dir/initrd.gz" \
         -append "'console=ttyAMA0 quiet panic=-1 $*'" \
-        -chardev file,id=con,path=@CONSOLE@ -serial chardev:con \
+        -chardev @CONSOLE@ -serial chardev:con \
         -device virtio-serial-pci -chardev socket,id=ctl,path=@CTL@,server=on,wait=off \
         -device virtconsole,chardev=ctl "${panel[@]}" ;;
   esac
@@ -145,6 +148,11 @@ for p in "${pids[@]}"; do wait "$p" || { echo "vm: preparing the guests failed" 
 cuts=0
 case " ${scenarios[*]} " in *" power-cuts "*) cuts=${VXVM_CUTS:-2} ;; esac
 list=$(IFS=,; echo "${scenarios[*]}")
+if [ -n "${VXVM_SHELL:-}" ]; then
+  VXVM_BOOT_DEADLINE=100000 VXVM_SCENARIO_DEADLINE=100000 VXVM_CONSOLE=stdio \
+    boot "${guests[0]}" scenarios vxvm.devices=all "vxvm.scenarios=$list" vxvm.shell
+  exit 0
+fi
 for g in "${guests[@]}"; do
   (
     for ((i = 1; i <= cuts; i++)); do boot "$g" cut$i vxvm.scenarios=power-cut-step; done

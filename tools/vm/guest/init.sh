@@ -18,5 +18,10 @@ guest_setup
 for s in $(sed -n 's/.*vxvm.scenarios=\([^ ]*\).*/\1/p' /proc/cmdline | tr , ' '); do
   run_scenario "$s"
 done
+if grep -q 'vxvm.shell' /proc/cmdline; then
+  echo "vxvm: a shell; the scenarios are in /vx/scenarios (run one with: run_scenario NAME); exit powers off"
+  echo '. /vx/lib.sh; [ -e /tmp/vxvm-cards ] && . /tmp/vxvm-cards' >/tmp/vxvm-profile
+  ENV=/tmp/vxvm-profile setsid cttyhack sh -i
+fi
 vxvm ask DONE >/dev/null
 poweroff -f
