@@ -70,7 +70,7 @@ helpers() { # arch, compiler
 # there on a virtual machine whose guests then crawl.
 kvm_works() {
   [ "${VXVM_ACCEL:-}" != tcg ] && [ -w /dev/kvm ] || return 1
-  timeout 15 qemu-system-x86_64 -accel kvm -m 256 -nodefaults -no-reboot -display none \
+  timeout 6 qemu-system-x86_64 -accel kvm -m 256 -nodefaults -no-reboot -display none \
     -kernel "$cache/linux-6.1-amd64/vmlinuz" -append "console=ttyS0 panic=-1" \
     -serial stdio 2>/dev/null | grep -q 'Kernel panic'
 }
@@ -136,14 +136,15 @@ boot() { # guest, boot name (for its logs), kernel command line words...
   VXVM_BOOT_NAME=$name python3 tools/vm/driver.py "$dir" "$dir/results" "$kit_tool" "$kit_programs" -- "${args[@]}"
 }
 
-kvm=no
-kvm_works && kvm=yes
 for arch in $(printf '%s\n' "${guests[@]}" | sed 's/-.*//' | sort -u); do
   case $arch in x86_64) helpers x86_64 g++ ;; aarch64) helpers aarch64 aarch64-linux-gnu-g++ ;; esac
 done
 pids=()
 for g in "${guests[@]}"; do prepare "$g" & pids+=($!); done
+(kvm_works && echo yes >"$out/kvm" || echo no >"$out/kvm") &
 for p in "${pids[@]}"; do wait "$p" || { echo "vm: preparing the guests failed" >&2; exit 2; }; done
+wait
+kvm=$(cat "$out/kvm")
 
 cuts=0
 case " ${scenarios[*]} " in *" power-cuts "*) cuts=${VXVM_CUTS:-2} ;; esac
