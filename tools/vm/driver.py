@@ -28,7 +28,8 @@ The guest's requests, one line each, "VXVM " and then:
   CUTARM fs old new              the states before and after the coming command
   CUTGO                          the commands start: answers "after" (cut once
                                  they returned) or "random" (cut at a random
-                                 moment, unless they return first)
+                                 moment within the time they took last time,
+                                 unless they return first)
   CUTREPORT                      "ok ..." with the figures, or "bad ..."
   (the cut record lives in OUT/cuts.json, across the boots of one run)
   DONE                           all scenarios ran
@@ -160,12 +161,19 @@ class Cuts:
         self.d["cuts"] += 1
         self.d[mode] += 1
         self.d["last_mode"] = mode
+        self.d["go_time"] = time.time()
         for fs, (old, new) in self.d["armed"].items():
             self.d["allowed"][fs] = [old, new] if old != new else [new]
         self.save()
         return mode
 
+    def delay(self):
+        """A random moment within the time the commands took last time."""
+        return self.rng.uniform(0, 1.2 * self.d.get("run_seconds", 0.1))
+
     def returned(self):
+        if self.d.get("go_time"):
+            self.d["run_seconds"] = time.time() - self.d["go_time"]
         for fs, (old, new) in self.d["armed"].items():
             self.d["allowed"][fs] = [new]
         self.d["armed"] = {}
@@ -176,7 +184,7 @@ class Cuts:
         figures = (f"{d['cuts']} cuts ({d['after']} after the return, {d['random']} at random moments: "
                    f"old state found {d['found_old']}, new {d['found_new']}), seed {d['seed']}")
         if d["failures"]:
-            return "bad " + "; ".join(d["failures"]) + " -- " + figures
+            return f"bad {len(d['failures'])} boots found neither state, first: {d['failures'][0]} -- " + figures
         return "ok " + figures
 
 
@@ -285,7 +293,7 @@ class Guest:
         if cmd == "CUTGO":
             mode = self.cuts.go()
             if mode == "random":
-                threading.Timer(self.cuts.rng.uniform(0, 0.05), self.kill).start()
+                threading.Timer(self.cuts.delay(), self.kill).start()
             return mode
         if cmd == "CUTREPORT":
             return self.cuts.report()

@@ -24,7 +24,7 @@ scenarios=("$@")
 ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
 guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})
 jobs=${VXVM_JOBS:-$(nproc)}
-start=$(date +%s.%N)
+start=$SECONDS
 
 for s in "${scenarios[@]}"; do
   [ -e "tools/vm/scenarios/$s.sh" ] || { echo "vm: no scenario $s (tools/vm/scenarios)" >&2; exit 2; }
@@ -184,7 +184,7 @@ for g in "${guests[@]}"; do
   done
   printf 'vm: boot %-13s %ss (kvm %s)\n' "$g" "$(cat "$out/$g/seconds-scenarios" 2>/dev/null || echo -)" "$kvm"
 done
-printf 'vm: stage %.0fs\n' "$(echo "$(date +%s.%N) - $start" | bc 2>/dev/null || echo 0)"
+echo "vm: stage $((SECONDS - start))s"
 summary="vm: $passed passed, $failed failed"
 ((skipped)) && summary+=", $skipped skipped"
 echo "$summary"
