@@ -17,7 +17,8 @@ The guest's requests, one line each, "VXVM " and then:
                                  --sysex=M,M,... the messages that the guest's
                                  surface received, compared with the kit's.
                                  @AUTORUN@ is the example autorun directory,
-                                 @STATE@ a fresh state file.
+                                 @STATE@ a fresh state file, or one holding
+                                 TEXT with --state=TEXT ('|' for newlines).
   SAME a b                       whether two frames are equal
   POWERDOWN                      QMP system_powerdown (the virt board's power key)
   CUT                            kills qemu at once: a power cut
@@ -246,6 +247,9 @@ class Guest:
         while words and words[0].startswith("--"):
             if words[0].startswith("--sysex="):
                 sysex = words[0][8:]
+            elif words[0].startswith("--state="):
+                with open(state, "w") as f:
+                    f.write(words[0][8:].replace("|", "\n"))
             else:
                 opts.append(words[0])
             words = words[1:]

@@ -45,6 +45,8 @@ sleep 0.5
 vxvm ask SHOT records-rvn-after $VXVM_PANEL >/dev/null
 check "rvn-os: exits 0 (got $status: $(cat /tmp/err))" [ $status -eq 0 ]
 check "rvn-os: chosen" [ "$(sed -n 1p /tmp/out)" = rvn-os ]
+check "rvn-os: the loading frame equals the kit's" expect_same KIT records-rvn-last drm=320x240 \
+  --env=VXBOOT_TIMEOUT=1 --send= --state="$(tr '\n' '|' </tmp/state)" vxrecords pick @AUTORUN@ @STATE@
 if [ "$kernel" = 6.1 ]; then
   check "rvn-os on 6.1: the fallback line: $(cat /tmp/err)" grep -q "^drm keep startup frame: " /tmp/err
 else
