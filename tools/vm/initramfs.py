@@ -155,8 +155,8 @@ def main():
     cpio.file("/lib/modules/order", ("\n".join(order) + "\n").encode())
     cpio.symlink("/lib64", "lib")
     done = set()
-    for spec in sys.argv[5:]:
-        dest, src = spec.split("=", 1)
+    for item in sys.argv[5:]:
+        dest, src = item.split("=", 1)
         if os.path.isdir(src):
             for root, _, files in os.walk(src):
                 for f in sorted(files):

@@ -22,8 +22,8 @@
 
 namespace {
 
-bool size_of(const std::string& spec, unsigned* w, unsigned* h) {
-    return std::sscanf(spec.c_str(), "%ux%u", w, h) == 2;
+bool size_of(const std::string& text, unsigned* w, unsigned* h) {
+    return std::sscanf(text.c_str(), "%ux%u", w, h) == 2;
 }
 
 bool write_ppm(const kit::frame& f, const char* path) {

@@ -1,5 +1,5 @@
 # A second program holding DRM master: held briefly, the splash waits and
-# succeeds silently; held for good, it fails that card with the Part's line.
+# succeeds silently; held for good, it fails that card with "drm set master".
 panel panel2
 vxvm master /dev/dri/card2 >/tmp/master &
 holder=$!
