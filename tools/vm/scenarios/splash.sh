@@ -11,8 +11,11 @@ for p in 0 1 2 3; do
   vxvm hold splash-panel$p vxboot splash Hello Starting 2>/tmp/err
   status=$?
   check "splash on panel$p exits 0 (got $status: $(cat /tmp/err))" [ $status -eq 0 ]
-  check "splash on panel$p: nothing but the DRM line on stderr: $(cat /tmp/err)" \
-    [ -z "$(grep -v '^drm [0-9]*x[0-9]* crtc ' /tmp/err)" ]
+  # Besides the DRM line: the refused portrait fbdev, and at most one word
+  # about a driver without DIRTYFB.
+  grep -v -e '^drm [0-9]*x[0-9]* crtc ' -e '^fb0 240x320 32bpp$' /tmp/err >/tmp/other
+  check "splash on panel$p: no other line on stderr: $(cat /tmp/err)" \
+    [ "$(grep -vc dirtyfb /tmp/other)" -eq 0 -a "$(grep -c dirtyfb /tmp/other)" -le 1 ]
   check "splash on panel$p equals the kit's frame" expect_same KIT splash-panel$p $kit vxboot splash Hello Starting
 done
 exit $failed

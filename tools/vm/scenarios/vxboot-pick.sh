@@ -1,6 +1,7 @@
 # vxboot pick on the real USB MIDI surface (fbdev panel): turn, pad and push
 # choose the entry; the pad lights read back from the gadget and the last
 # frame equal the kit's; the countdown chooses; SIGTERM leaves the pads dark.
+# Then a countdown on a DRM panel, whose redraws must not repeat an error.
 panel panel0
 gadget=/dev/snd/midiC${GADGET_CARD}D0
 [ -e "$gadget" ] || { say "no surface gadget: $(cat /proc/asound/cards)"; exit 1; }
@@ -56,4 +57,11 @@ check "SIGTERM: exits 2 (got $status)" [ $status -eq 2 ]
 check "SIGTERM: nothing on stdout" [ ! -s /tmp/out ]
 check "SIGTERM: the last 16 messages switch every pad off" \
   [ "$(tail -n 16 /tmp/sysex | grep -c '^F0 47 7F 5C 65 00 04 .. 00 00 00 F7$')" -eq 16 ]
+# On a DRM panel the countdown redraws every second: a driver without
+# DIRTYFB (bochs) may be mentioned once, not at every flush.
+panel panel2
+pick_with VXBOOT_TIMEOUT=3 pick-drm
+check "DRM countdown: exits 0 (got $status)" [ $status -eq 0 ]
+check "DRM countdown: at most one line about DIRTYFB: $(grep dirtyfb /tmp/err | sort | uniq -c)" \
+  [ "$(grep -c dirtyfb /tmp/err)" -le 1 ]
 exit $failed
