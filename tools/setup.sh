@@ -24,6 +24,10 @@ packages+=(mandoc file)
 packages+=(libcpp-httplib-dev chromium)
 command -v npm >/dev/null || packages+=(npm)
 
+# -- Real-kernel stage (tools/vm): the guests, busybox for their initramfs,
+# the disk image tools and depmod/modprobe for the module order.
+packages+=(qemu-system-x86 qemu-system-arm busybox-static cpio e2fsprogs dosfstools kmod xz-utils python3)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -68,3 +72,7 @@ if [ ! -e "$arm64_dir/usr/lib/aarch64-linux-gnu/libumockdev-preload.so.0" ]; the
     rm -rf "$tmp"
   fi
 fi
+
+# The kernels and the arm64 busybox of the real-kernel stage, cached outside
+# the work tree.
+bash "$(dirname "$0")/vm/fetch.sh"

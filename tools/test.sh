@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The whole test suite: a native build with warnings as errors, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, and an aarch64
-# cross build whose tests run under qemu-user.
+# cross build whose tests run under qemu-user; beside them, the shipped
+# programs on real kernels in qemu-system (tools/vm/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
 bash tools/setup.sh
+
+# The real-kernel stage has build trees of its own, so it runs beside the
+# builds below; its lines come at the end.
+mkdir -p build
+bash tools/vm/run.sh >build/vm.log 2>&1 &
+vm_pid=$!
 
 # One line per step for the summary at the end.
 summary=()
@@ -79,7 +86,19 @@ for extra in tools/ci.d/*.sh; do
   esac
 done
 
+echo "== vm"
+code=0
+wait "$vm_pid" || code=$?
+cat build/vm.log
+vm_counts=$(grep -E '^vm: [0-9]+ passed' build/vm.log | sed 's/^vm: //' | tail -n 1 || true)
+if [ "$code" -eq 0 ]; then
+  record vm passed "${vm_counts:-}"
+else
+  record vm failed "${vm_counts:-exit $code}"
+  status=1
+fi
+
 echo "== summary"
 printf '%s\n' "${summary[@]}"
-echo "$((steps_passed + steps_failed + steps_skipped)) steps: $steps_passed passed, $steps_failed failed, $steps_skipped skipped"
+echo "steps: $steps_passed passed, $steps_failed failed, $steps_skipped skipped"
 exit $status
