@@ -49,13 +49,23 @@ void parent_of(const char* path, char* dir, size_t size) {
     else slash[slash == dir ? 1 : 0] = '\0';
 }
 
-// Flushes the directory that holds path, so that the rename survives a power
-// cut: a lost rename after a start would hide that start from the crash
-// count, and a hanging system would never reach the fallback.
-int sync_parent(const char* path) {
+// Flushes the renamed file under its new name, then the directory that holds
+// it, so that the rename survives a power cut: a lost rename after a start
+// would hide that start from the crash count, and a hanging system would
+// never reach the fallback. vfat keeps a file's size and first cluster in
+// its directory entry and writes them only with the file itself, so a
+// directory flush alone leaves an empty state file there.
+int sync_renamed(const char* path) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        perror(path);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    close(fd);
     char dir[PATH_MAX + 8];
     parent_of(path, dir, sizeof dir);
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
         perror(dir);
         if (fd >= 0) close(fd);
@@ -182,9 +192,9 @@ int state_save(const char* path, const boot_state* st) {
         unlink(tmp);
         return -1;
     }
-    // A failed flush of the directory is reported too: the new state is in
-    // place but may not survive a power cut, so the caller must not rely on it.
-    return sync_parent(path);
+    // A failed flush is reported too: the new state is in place but may not
+    // survive a power cut, so the caller must not rely on it.
+    return sync_renamed(path);
 }
 
 int state_started(boot_state* st, const char* id) {
