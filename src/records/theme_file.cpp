@@ -155,8 +155,16 @@ int replace_file(const char* path, const char* text, size_t len) {
         unlink(tmp);
         return -1;
     }
-    // The directory is not flushed: once the rename has happened the theme
-    // is saved, and a failure reported after it would say it was not.
+    // Once the rename has happened the theme is saved, and a failure
+    // reported after it would say it was not; the flush of the file under
+    // its new name is still worth trying, since vfat writes a renamed file's
+    // size into its directory entry only with the file, and a power cut
+    // could otherwise leave the card's file empty.
+    fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
     return 0;
 }
 
