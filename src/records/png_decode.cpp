@@ -5,6 +5,7 @@
 // lacks.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -13,8 +14,9 @@ namespace {
 // File-scope because stb_image's allocation hooks are macros without a
 // context argument.
 //
-// inflate_cap: set by png_load for the length of one decode, 0 outside it:
-// the largest buffer the inflated image data may grow into.
+// inflate_cap and file_size: set by png_load for the length of one decode,
+// 0 outside it: the largest buffer the inflated image data may grow into,
+// and the size of the file, which its IDAT bytes cannot exceed.
 //
 // kept: blocks stb_image has released, held for the next decode. Each
 // decode goes through three or four buffers of about the picture's size
@@ -26,6 +28,7 @@ namespace {
 // KEPT_BYTES_MAX of them together, so what stays held between decodes is
 // small beside the pictures the menu keeps.
 size_t inflate_cap;
+size_t file_size;
 
 constexpr size_t KEEP_FROM = 64 * 1024;
 constexpr size_t KEPT_BYTES_MAX = 1024 * 1024;
@@ -82,13 +85,14 @@ void give(void* p) {
 // stb_image grows two buffers: the collected IDAT bytes, bounded by the
 // file, and the inflated data, bounded by nothing but the compressed
 // stream. Only the second is held to the picture's needs; a refused growth
-// fails the decode. A block taken from those kept may already be large
-// enough.
+// fails the decode. The IDAT bytes get room for the whole file at once, as
+// encoders commonly split them into chunks of 8 KiB and each doubling
+// would copy them; a block that is already large enough is kept as it is.
 void* grow(void* p, size_t size, bool inflating) {
     if (inflating && inflate_cap != 0 && size > inflate_cap)
         return nullptr;
     if (!p)
-        return take(size);
+        return take(inflating ? size : std::max(size, file_size));
     if (malloc_usable_size(p) >= size)
         return p;
     return realloc(p, size);
@@ -252,9 +256,11 @@ unsigned char* png_load(const unsigned char* data, size_t size, int* width, int*
     if (cap == 0 || cap > SIZE_MAX)
         return nullptr;
     inflate_cap = static_cast<size_t>(cap);
+    file_size = size;
     int file_channels = 0;
     unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), width, height,
                                                   &file_channels, channels);
     inflate_cap = 0;
+    file_size = 0;
     return pixels;
 }
