@@ -37,7 +37,7 @@ struct kept_block {
     void* p;
     size_t size;
 };
-kept_block kept[4]; // a picture converted to other channels passes four
+kept_block kept[4]; // four buffers when the channels are converted
 size_t kept_bytes;
 
 void release(kept_block& k) {
