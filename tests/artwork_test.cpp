@@ -380,6 +380,72 @@ TEST(ArtLoad, PngSuite) {
     }
 }
 
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Noise in every channel, alpha included, so that no byte of a buffer is
+// left to chance.
+std::string noise_png(int side) {
+    std::vector<uint32_t> pixels(size_t(side) * side);
+    uint32_t x = uint32_t(side);
+    for (uint32_t& p : pixels) {
+        x = x * 1664525u + 1013904223u;
+        p = x;
+    }
+    return png_encode(side, side, pixels);
+}
+
+// A decode whose pixels stay with stb_image until it is destroyed.
+struct stb_picture {
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    int width = 0, height = 0;
+
+    // Empty when the decode failed.
+    std::vector<unsigned char> copy(int channels) const {
+        if (!pixels)
+            return {};
+        return {pixels.get(), pixels.get() + size_t(width) * height * channels};
+    }
+};
+stb_picture decode_png(const std::string& file, int channels) {
+    stb_picture d;
+    d.pixels.reset(png_load(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                            &d.width, &d.height, channels));
+    return d;
+}
+
+// The decoder keeps released blocks for the decodes after it: what a file
+// decodes to must not depend on what was decoded before, and a picture
+// still held must not be written over by the next decode. Pictures of
+// growing and shrinking sizes, in 4 and 3 channels (a conversion, one block
+// more), first each released at once, then in reverse order each held
+// until the next is done.
+TEST(PngLoad, PicturesDoNotDependOnEarlierDecodes) {
+    std::vector<std::string> files;
+    for (int side : {240, 16, 300, 1024, 200, 240})
+        files.push_back(noise_png(side));
+    fs::path suite = fs::path(VX_SHARED_DATA) / "pngsuite/png";
+    if (fs::is_directory(suite))
+        for (const auto& f : fs::directory_iterator(suite))
+            files.push_back(read_bytes(f.path()));
+    for (int channels : {4, 3}) {
+        SCOPED_TRACE(channels);
+        std::vector<std::vector<unsigned char>> first;
+        for (const std::string& file : files)
+            first.push_back(decode_png(file, channels).copy(channels));
+        stb_picture held = decode_png(files.back(), channels);
+        for (size_t i = files.size() - 1; i-- > 0;) {
+            SCOPED_TRACE(i);
+            stb_picture next = decode_png(files[i], channels);
+            EXPECT_EQ(held.copy(channels), first[i + 1]) << "held while the next decoded";
+            EXPECT_EQ(next.copy(channels), first[i]);
+            held = std::move(next);
+        }
+    }
+}
+
 // An autorun directory with one system "os/<id>"; pictures are told apart
 // by their colour at the centre.
 class EntryArt : public testing::Test {

@@ -3,30 +3,105 @@
 // formats or for reading files on its own is built in. Also the chunk check
 // that stb_image leaves out, and the bound on the inflated data that it
 // lacks.
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
 
-// Set by png_load for the length of one decode, 0 outside it: the
-// largest buffer the inflated image data may grow into. File-scope because
-// stb_image's allocation hooks are macros without a context argument.
+// File-scope because stb_image's allocation hooks are macros without a
+// context argument.
+//
+// inflate_cap and file_size: set by png_load for the length of one decode,
+// 0 outside it: the largest buffer the inflated image data may grow into,
+// and the size of the file, which its IDAT bytes cannot exceed.
+//
+// kept: blocks stb_image has released, held for the next decode. Each
+// decode goes through three or four buffers of about the picture's size
+// (the collected IDAT bytes, the inflated data, the pixels, and the pixels
+// in the requested channels); released, the C library hands such blocks
+// back to the kernel (unmapped, or trimmed off the heap) and the next
+// decode faults every page in again, which costs more than a tenth of a
+// cover's decode. Only blocks of KEEP_FROM bytes or more are kept, at most
+// KEPT_BYTES_MAX of them together, so what stays held between decodes is
+// small beside the pictures the menu keeps.
 size_t inflate_cap;
+size_t file_size;
+
+constexpr size_t KEEP_FROM = 64 * 1024;
+constexpr size_t KEPT_BYTES_MAX = 1024 * 1024;
+
+struct kept_block {
+    void* p;
+    size_t size;
+};
+kept_block kept[4]; // four buffers when the channels are converted
+size_t kept_bytes;
+
+void release(kept_block& k) {
+    free(k.p);
+    kept_bytes -= k.size;
+    k = {};
+}
+
+// The smallest kept block that holds size bytes. When none does, the kept
+// blocks too small for it are released first, so pictures that grow from
+// one decode to the next do not hold both their old and new blocks.
+void* take(size_t size) {
+    if (size < KEEP_FROM)
+        return malloc(size);
+    kept_block* best = nullptr;
+    for (kept_block& k : kept)
+        if (k.p && k.size >= size && (!best || k.size < best->size))
+            best = &k;
+    if (!best) {
+        for (kept_block& k : kept)
+            if (k.p && k.size < size)
+                release(k);
+        return malloc(size);
+    }
+    void* p = best->p;
+    kept_bytes -= best->size;
+    *best = {};
+    return p;
+}
+
+void give(void* p) {
+    if (!p)
+        return;
+    size_t size = malloc_usable_size(p);
+    if (size >= KEEP_FROM && kept_bytes + size <= KEPT_BYTES_MAX)
+        for (kept_block& k : kept)
+            if (!k.p) {
+                k = {p, size};
+                kept_bytes += size;
+                return;
+            }
+    free(p);
+}
 
 // stb_image grows two buffers: the collected IDAT bytes, bounded by the
 // file, and the inflated data, bounded by nothing but the compressed
 // stream. Only the second is held to the picture's needs; a refused growth
-// fails the decode.
+// fails the decode. The IDAT bytes get room for the whole file at once, as
+// encoders commonly split them into chunks of 8 KiB and each doubling
+// would copy them; a block that is already large enough is kept as it is.
 void* grow(void* p, size_t size, bool inflating) {
     if (inflating && inflate_cap != 0 && size > inflate_cap)
         return nullptr;
+    if (!p)
+        return take(inflating ? size : std::max(size, file_size));
+    if (malloc_usable_size(p) >= size)
+        return p;
     return realloc(p, size);
 }
 
 } // namespace
 
-#define STBI_MALLOC(size) malloc(size)
-#define STBI_FREE(p) free(p)
+#define STBI_MALLOC(size) take(size)
+#define STBI_FREE(p) give(p)
 #define STBI_REALLOC_SIZED(p, old_size, new_size)                                                  \
     grow(p, new_size, std::string_view(__func__) == "stbi__zexpand")
 #define STB_IMAGE_IMPLEMENTATION
@@ -181,9 +256,11 @@ unsigned char* png_load(const unsigned char* data, size_t size, int* width, int*
     if (cap == 0 || cap > SIZE_MAX)
         return nullptr;
     inflate_cap = static_cast<size_t>(cap);
+    file_size = size;
     int file_channels = 0;
     unsigned char* pixels = stbi_load_from_memory(data, static_cast<int>(size), width, height,
                                                   &file_channels, channels);
     inflate_cap = 0;
+    file_size = 0;
     return pixels;
 }
