@@ -21,7 +21,8 @@ The guest's requests, one line each, "VXVM " and then:
                                  TEXT with --state=TEXT ('|' for newlines).
   SAME a b                       whether two frames are equal
   POWERDOWN                      QMP system_powerdown (the virt board's power key)
-  CUT                            kills qemu at once: a power cut
+  CUT fs=status ...               the commands returned with these exit
+                                 statuses; kills qemu at once: a power cut
   NOTE text                      kept in OUT/notes for the caller
   CUTSTATE fs text               the boot state found on file system FS after a
                                  cut: answers "ok", or "bad" when it is neither
@@ -172,18 +173,30 @@ class Cuts:
         """A random moment within the time the commands took last time."""
         return self.rng.uniform(0, 1.2 * self.d.get("run_seconds", 0.1))
 
-    def returned(self):
+    def returned(self, statuses):
+        """The commands returned with statuses {fs: status}: the new state
+        is due where one exited 0; where one failed (and said so), the old
+        state may stay."""
         if self.d.get("go_time"):
             self.d["run_seconds"] = time.time() - self.d["go_time"]
         for fs, (old, new) in self.d["armed"].items():
-            self.d["allowed"][fs] = [new]
+            if statuses.get(fs, "0") == "0":
+                self.d["allowed"][fs] = [new]
+            else:
+                self.d["failed_calls"] = self.d.get("failed_calls", 0) + 1
         self.d["armed"] = {}
         self.save()
 
     def report(self):
         d = self.d
+        try:
+            repairs = len(open(os.path.join(os.path.dirname(self.path), "fsck-repairs")).readlines())
+        except OSError:
+            repairs = 0
         figures = (f"{d['cuts']} cuts ({d['after']} after the return, {d['random']} at random moments: "
-                   f"old state found {d['found_old']}, new {d['found_new']}), seed {d['seed']}")
+                   f"old state found {d['found_old']}, new {d['found_new']}; "
+                   f"{d.get('failed_calls', 0)} calls returned an error; the FAT repaired {repairs} times), "
+                   f"seed {d['seed']}")
         if d["failures"]:
             return f"bad {len(d['failures'])} boots found neither state, first: {d['failures'][0]} -- " + figures
         return "ok " + figures
@@ -302,7 +315,7 @@ class Guest:
         if cmd == "CUTREPORT":
             return self.cuts.report()
         if cmd == "CUT":
-            self.cuts.returned()
+            self.cuts.returned(dict(a.split("=", 1) for a in args if "=" in a))
             self.kill()
             self.ended = True
             return None

@@ -29,7 +29,7 @@ start=$SECONDS
 for s in "${scenarios[@]}"; do
   [ -e "tools/vm/scenarios/$s.sh" ] || { echo "vm: no scenario $s (tools/vm/scenarios)" >&2; exit 2; }
 done
-for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat modprobe depmod; do
+for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat fsck.fat modprobe depmod; do
   command -v "$tool" >/dev/null || { echo "vm: $tool is missing (tools/setup.sh)" >&2; exit 2; }
 done
 bash tools/vm/fetch.sh
@@ -78,7 +78,7 @@ kvm_works() {
 prepare() { # guest: writes $out/$guest/{initrd.gz,ext4.img,vfat.img,qemu.args}
   local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch busybox programs
   mkdir -p "$dir"
-  rm -rf "$dir/frames" "$dir/notes" "$dir/results" "$dir/cuts.json" "$dir"/console*.log "$dir"/qemu*.log "$dir"/seconds-* "$dir/boot-seconds"
+  rm -rf "$dir/frames" "$dir/notes" "$dir/results" "$dir/cuts.json" "$dir/fsck.log" "$dir/fsck-repairs" "$dir"/console*.log "$dir"/qemu*.log "$dir"/seconds-* "$dir/boot-seconds"
   case $arch in
     x86_64) debarch=amd64 busybox=/bin/busybox
       programs=("/vx/bin/vxboot=$native/src/boot/vxboot" "/vx/bin/vxrecords=$native/src/records/vxrecords"
@@ -129,6 +129,20 @@ qemu_args() { # guest, kernel command line words...
     -drive "file=$dir/ext4.img,if=virtio,format=raw" -drive "file=$dir/vfat.img,if=virtio,format=raw"
 }
 
+# A power cut can leave a FAT inconsistent (a cluster chain half freed),
+# and Linux then turns the file system read-only at the next write; a device
+# checks its card at start-up, and so does each boot here.
+# Every cut leaves the dirty bit set; only a check that found more than that
+# counts as a repair.
+check_card() { # guest
+  local code=0 said
+  said=$(fsck.fat -a -w "$out/$1/vfat.img" 2>&1) || code=$?
+  printf '%s\n' "$said" >>"$out/$1/fsck.log"
+  if ((code == 1)) && grep -v -i -E '^fsck\.fat |^/|dirty bit|^$' <<<"$said" | grep -q .; then
+    echo repaired >>"$out/$1/fsck-repairs"
+  fi
+}
+
 boot() { # guest, boot name (for its logs), kernel command line words...
   local guest=$1 dir=$out/$1 name=$2
   shift 2
@@ -156,7 +170,11 @@ if [ -n "${VXVM_SHELL:-}" ]; then
 fi
 for g in "${guests[@]}"; do
   (
-    for ((i = 1; i <= cuts; i++)); do boot "$g" cut$i vxvm.scenarios=power-cut-step; done
+    for ((i = 1; i <= cuts; i++)); do
+      check_card "$g"
+      boot "$g" cut$i vxvm.scenarios=power-cut-step
+    done
+    ((cuts == 0)) || check_card "$g"
     boot "$g" scenarios vxvm.devices=all "vxvm.scenarios=$list"
   ) &
 done
