@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real-kernel stage: the shipped programs on Debian's 6.1 and 6.12
-# kernels in qemu-system, x86-64 and aarch64, with real panels, a USB MIDI
-# control surface, a power key, SD card export and power cuts.
+# The real-kernel stage: the shipped files, from the unpacked release
+# packages, on Debian's 6.1 and 6.12 kernels in qemu-system, x86-64 and
+# aarch64, with real panels, a USB MIDI control surface, a power key, SD card
+# export and power cuts.
 #
 #   bash tools/vm/run.sh [scenario ...]
 #
