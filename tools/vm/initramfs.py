@@ -5,8 +5,9 @@ programs and their shared libraries, and the guest's scripts.
 
   initramfs.py OUT KERNEL_DIR ARCH BUSYBOX [DEST=SRC ...]
 
-A SRC that is a directory is copied whole; an ELF file brings the shared
-libraries it needs (for ARCH, from the host or the cross sysroot).
+A SRC that is a directory is copied whole (an unpacked package's usr/, say);
+an ELF file, on its own or in such a directory, brings the shared libraries
+it needs (for ARCH, from the host or the cross sysroot).
 """
 import gzip
 import lzma
@@ -164,6 +165,8 @@ def main():
                     rel = os.path.relpath(p, src)
                     cpio.file(os.path.join(dest, rel), open(p, "rb").read(),
                               0o755 if os.access(p, os.X_OK) else 0o644)
+                    if is_elf(p):
+                        add_libraries(cpio, arch, p, done)
             continue
         cpio.file(dest, open(src, "rb").read(), 0o755)
         if is_elf(src):

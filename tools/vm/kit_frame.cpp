@@ -1,7 +1,7 @@
 // The frame that a program presents under the umockdev kit, as a binary PPM:
 // the reference that the real-kernel stage compares its screendumps with.
 //
-//   vm-kit-frame OUT.ppm DEVICES [--env=NAME=VALUE]... [--send=HEX]... [--status=N] PROGRAM ARGS...
+//   vm-kit-frame OUT.ppm DEVICES [--env=NAME=VALUE]... [--send=HEX]... [--term] [--status=N] PROGRAM ARGS...
 //
 // DEVICES is a comma-separated list of fb=WxH (a 32 bpp /dev/fb0) and
 // drm=WxH (card 0 with one connected panel of that mode). The frame written
@@ -9,8 +9,10 @@
 // With --send the control surface is there too: after its first messages
 // have settled, each HEX (bytes without blanks) is sent in turn, waiting for
 // the program's answer to settle; the system exclusive messages it sent go
-// to OUT.sysex, one a line as hex without blanks (comma-joined).
+// to OUT.sysex, one a line as hex without blanks (comma-joined). --term
+// then ends the program with SIGTERM, for the frame of a menu that waits.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <sstream>
@@ -75,11 +77,13 @@ int main(int argc, char** argv) {
     run_options options;
     std::vector<std::string> steps;
     int status = 0; // the exit status the program must end with
+    bool term = false;
     for (; at < argc && std::string(argv[at]).rfind("--", 0) == 0; ++at) {
         std::string opt = argv[at];
         if (opt.rfind("--env=", 0) == 0) options.env.push_back(opt.substr(6));
         else if (opt.rfind("--send=", 0) == 0) steps.push_back(opt.substr(7));
         else if (opt.rfind("--status=", 0) == 0) status = std::atoi(opt.c_str() + 9);
+        else if (opt == "--term") term = true;
     }
     if (at >= argc) return 2;
     const char* program = argv[at];
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
             settle(*surface);
         }
     }
+    if (term) c.signal(SIGTERM);
     run_result r = c.wait();
     if (surface) {
         FILE* out = std::fopen((std::string(argv[1]) + ".sysex").c_str(), "w");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real-kernel stage: the shipped programs on Debian's 6.1 and 6.12
-# kernels in qemu-system, x86-64 and aarch64, with real panels, a USB MIDI
-# control surface, a power key, SD card export and power cuts.
+# The real-kernel stage: the shipped files, from the unpacked release
+# packages, on Debian's 6.1 and 6.12 kernels in qemu-system, x86-64 and
+# aarch64, with real panels, a USB MIDI control surface, a power key, SD card
+# export and power cuts.
 #
 #   bash tools/vm/run.sh [scenario ...]
 #
@@ -19,7 +20,7 @@ root=$(pwd)
 out=${VXVM_OUT:-$root/build/vm}
 builds=$root/build/vm
 cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
-default_scenarios=(power-cuts splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master)
+default_scenarios=(power-cuts splash vxboot-pick vxrecords-pick menukey surface-busy sd-access drm-master boot-script)
 scenarios=("$@")
 ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
 guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})
@@ -29,14 +30,27 @@ start=$SECONDS
 for s in "${scenarios[@]}"; do
   [ -e "tools/vm/scenarios/$s.sh" ] || { echo "vm: no scenario $s (tools/vm/scenarios)" >&2; exit 2; }
 done
-for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat fsck.fat modprobe depmod; do
+for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat fsck.fat modprobe depmod cpack dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "vm: $tool is missing (tools/setup.sh)" >&2; exit 2; }
 done
 bash tools/vm/fetch.sh
 mkdir -p "$out"
 
-# -- The programs: the test command's configurations, in build trees of this
-# stage so that it can run beside the test command's own builds.
+# -- The shipped files: the release packages of both architectures, made
+# once per run by tools/package.sh in this stage's own folder (so that it can
+# run beside CI's release step) and unpacked; each guest's /usr is the
+# unpacked package of its architecture.
+packages=$builds/packages
+VX_PACKAGE_BUILD=$builds VX_JOBS=$jobs bash tools/package.sh >"$builds/package.log" 2>&1 ||
+  { cat "$builds/package.log" >&2; echo "vm: tools/package.sh failed" >&2; exit 2; }
+for debarch in amd64 arm64; do
+  rm -rf "$builds/root-$debarch"
+  dpkg-deb -x "$(ls "$packages"/vxboot_*_$debarch.deb)" "$builds/root-$debarch"
+done
+
+# -- The test's own programs, in a build tree of this stage: the kit-frame
+# tool, and the programs it runs under the umockdev kit (which needs them
+# dynamically linked, so not the package's).
 build() { # dir, cmake args..., -- targets...
   local dir=$1 args=() targets=()
   shift
@@ -48,12 +62,7 @@ build() { # dir, cmake args..., -- targets...
     { cat "$dir.log" >&2; echo "vm: building $dir failed" >&2; exit 2; }
 }
 native=$builds/build-native
-cross=$builds/build-aarch64
-build "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- vxboot vxrecords vx-menukey vm-kit-frame
-case " ${guests[*]}" in *" aarch64-"*)
-  build "$cross" -DCMAKE_BUILD_TYPE=Release -DVX_STATIC=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -- vxboot vxrecords vx-menukey ;;
-esac
+build "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- vxboot vxrecords vm-kit-frame
 kit_tool=$native/tests/vm-kit-frame
 kit_programs=$out/kit-programs
 mkdir -p "$kit_programs"
@@ -76,22 +85,18 @@ kvm_works() {
 }
 
 prepare() { # guest: writes $out/$guest/{initrd.gz,ext4.img,vfat.img,qemu.args}
-  local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch busybox programs
+  local guest=$1 arch=${1%-*} kv=${1#*-} dir=$out/$1 debarch busybox
   mkdir -p "$dir"
   rm -rf "$dir/frames" "$dir/notes" "$dir/results" "$dir/cuts.json" "$dir/fsck.log" "$dir/fsck-repairs" "$dir"/console*.log "$dir"/qemu*.log "$dir"/seconds-* "$dir/boot-seconds"
   case $arch in
-    x86_64) debarch=amd64 busybox=/bin/busybox
-      programs=("/vx/bin/vxboot=$native/src/boot/vxboot" "/vx/bin/vxrecords=$native/src/records/vxrecords"
-        "/vx/lib/libvx-menukey.so=$native/src/menukey/libvx-menukey.so") ;;
-    aarch64) debarch=arm64 busybox=$cache/busybox-arm64/bin/busybox
-      programs=("/vx/bin/vxboot=$cross/src/boot/vxboot" "/vx/bin/vxrecords=$cross/src/records/vxrecords"
-        "/vx/lib/libvx-menukey.so=$cross/src/menukey/libvx-menukey.so") ;;
+    x86_64) debarch=amd64 busybox=/bin/busybox ;;
+    aarch64) debarch=arm64 busybox=$cache/busybox-arm64/bin/busybox ;;
   esac
   local kernel=$cache/linux-$kv-$debarch
   python3 tools/vm/initramfs.py "$dir/initrd.gz" "$kernel" "$arch" "$busybox" \
     /init=tools/vm/guest/init.sh /vx/lib.sh=tools/vm/guest/lib.sh \
-    "/vx/bin/vxvm=$out/$arch/vxvm" "/vx/bin/vxvm-app=$out/$arch/vxvm-app" "${programs[@]}" \
-    /vx/autorun=examples/autorun /vx/scenarios=tools/vm/scenarios
+    "/vx/bin/vxvm=$out/$arch/vxvm" "/vx/bin/vxvm-app=$out/$arch/vxvm-app" \
+    "/usr=$builds/root-$debarch/usr" /vx/scenarios=tools/vm/scenarios
   rm -f "$dir/ext4.img" "$dir/vfat.img"
   truncate -s 16M "$dir/ext4.img" "$dir/vfat.img"
   mkfs.ext4 -q -F "$dir/ext4.img"

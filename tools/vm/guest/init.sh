@@ -10,7 +10,7 @@
 /bin/busybox mount -t devtmpfs dev /dev
 /bin/busybox mount -t tmpfs tmp /tmp
 /bin/busybox --install -s /bin
-export PATH=/vx/bin:/bin
+export PATH=/vx/bin:/usr/sbin:/bin
 exec </dev/console >/dev/console 2>&1
 
 . /vx/lib.sh

@@ -3,7 +3,7 @@
 arch=$(uname -m)
 release=$(uname -r)
 case $release in 6.1.*) kernel=6.1 ;; *) kernel=6.12 ;; esac
-AUTORUN=/vx/autorun
+AUTORUN=/usr/share/doc/vxboot/examples/autorun
 G=/sys/kernel/config/usb_gadget
 
 say() { echo "vxvm: $*"; }

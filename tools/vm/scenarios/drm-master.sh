@@ -1,6 +1,9 @@
 # A second program holding DRM master: held briefly, the splash waits and
 # succeeds silently; held for good, it fails that card with "drm set master".
 panel panel2
+# Each holder's file goes first: the shell truncates it only in the child,
+# and a "ready" left from before would not wait for the new holder.
+rm -f /tmp/master
 vxvm master /dev/dri/card2 >/tmp/master &
 holder=$!
 vxvm wait-for /tmp/master ready 5000
@@ -11,6 +14,7 @@ check "briefly held: exits 0 (got $status: $(cat /tmp/err))" [ $status -eq 0 ]
 check "briefly held: no master message" not_grep "set master" /tmp/err
 wait
 
+rm -f /tmp/master
 vxvm master /dev/dri/card2 >/tmp/master &
 holder=$!
 vxvm wait-for /tmp/master ready 5000

@@ -4,6 +4,7 @@ surface=/dev/snd/midiC${SURFACE_CARD}D0
 vxboot surface-busy >/tmp/out
 status=$?
 check "nobody holds the surface: exit 1 (got $status: $(cat /tmp/out))" [ $status -eq 1 ]
+rm -f /tmp/app # a "ready" of an earlier scenario's application must not count
 vxvm-app $surface plain 3 >/tmp/app &
 holder=$!
 vxvm wait-for /tmp/app ready 5000
