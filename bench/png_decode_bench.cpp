@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,21 +17,8 @@
 
 namespace {
 
-// Concentric grooves over a diagonal gradient: detail everywhere, as on a
-// record sleeve.
-std::string drawn_cover() {
-    const int side = 240;
-    std::vector<uint32_t> pixels(size_t(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            double d = std::hypot(x - side / 2.0, y - side / 2.0) * 256.0 / side;
-            auto ring = static_cast<uint32_t>(128 + 100 * std::sin(d)) & 0xFF;
-            auto r = static_cast<uint32_t>(x * 255 / side);
-            auto b = static_cast<uint32_t>(y * 255 / side);
-            pixels[size_t(y) * side + x] = 0xFF000000u | r << 16 | ring << 8 | b;
-        }
-    return png_encode(side, side, pixels);
-}
+// A 240 x 240 cover with detail everywhere, as on a record sleeve.
+std::string drawn_cover() { return png_encode(240, 240, sleeve_picture(240)); }
 
 uint32_t be32(const std::string& s, size_t at) {
     auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(s[at + i])); };

@@ -1,6 +1,5 @@
 #include "records_scenes.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -28,20 +27,6 @@ void start(const temp_dir& dir) {
     fbstride = SCREEN_W;
 }
 
-// Concentric grooves over a diagonal gradient, tinted per entry.
-std::vector<uint32_t> record_picture(int side, uint32_t tint) {
-    std::vector<uint32_t> pixels(size_t(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            double d = std::hypot(x - side / 2.0, y - side / 2.0) * 256.0 / side;
-            auto ring = static_cast<uint32_t>(128 + 100 * std::sin(d)) & 0xFF;
-            auto r = static_cast<uint32_t>(x * 255 / side);
-            auto b = static_cast<uint32_t>(y * 255 / side);
-            pixels[size_t(y) * side + x] = 0xFF000000u | ((r << 16 | ring << 8 | b) ^ tint);
-        }
-    return pixels;
-}
-
 } // namespace
 
 void slide_scene(const temp_dir& dir) {
@@ -61,7 +46,7 @@ void turn_scene(const temp_dir& dir) {
         std::string name = "system" + std::to_string(10 + i);
         add_native_named(autorun, name, "System " + std::to_string(i));
         write_png(autorun + "/os/" + name + "/rvn-record.png", 500, 500,
-                  record_picture(500, 0x010305u * uint32_t(i)));
+                  sleeve_picture(500, 0x010305u * uint32_t(i)));
     }
 }
 

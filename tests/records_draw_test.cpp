@@ -399,13 +399,12 @@ const object_case OBJECT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SameAsPerPixel, testing::ValuesIn(OBJECT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Cards from a few pixels high to larger than the frame, at fractional
-// places across it and over its edges, selected or not, with and without
-// artwork: where each row's cut, edges, stripes and label square begin and
-// end, against the per-pixel form.
-TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
-    records_reset();
-    add_entry("synth", "Card", "v1");
+using shelf_drawer = void (*)(int index, int selected, double cx, double cy, double size);
+
+// Draws entry 0 from a few pixels across to larger than the frame, at
+// fractional places across it and over its edges, selected or not, with and
+// without artwork, both ways, and reports where the frames differ.
+void expect_same_as_per_pixel(shelf_drawer draw, shelf_drawer reference) {
     const double xs[] = {-30.4, 2.71, 97.5, 160.25, 251.1, 318.6, 345.2};
     const double ys[] = {-25.2, 11.7, 104.55, 181.3, 236.1, 262.8};
     int cases = 0, failing = 0;
@@ -416,10 +415,10 @@ TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
             int selected = (k + p) % 2;
             art[0] = (k / 2 + p) % 2 ? const_cast<uint32_t*>(pattern_art()) : nullptr;
             paint_screen(MARK);
-            reference_card(0, selected, cx, cy, size);
+            reference(0, selected, cx, cy, size);
             std::vector<uint32_t> expected = frame_copy();
             paint_screen(MARK);
-            draw_sdcard(0, selected, cx, cy, size);
+            draw(0, selected, cx, cy, size);
             if (frame_copy() != expected && failing++ < 5)
                 ADD_FAILURE() << "size " << size << " at " << cx << "," << cy << " selected "
                               << selected << (art[0] ? " with" : " without") << " artwork";
@@ -427,33 +426,20 @@ TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
     EXPECT_EQ(failing, 0) << "of " << cases;
 }
 
-// Records from a few pixels across to larger than the frame, at fractional
-// places across it and over its edges, selected or not, with and without
-// artwork: where each row's disc, label and label rim begin and end, the
-// texels and the artwork samples, against the per-pixel form.
+// Where each row's cut, edges, stripes and label square begin and end.
+TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
+    records_reset();
+    add_entry("synth", "Card", "v1");
+    expect_same_as_per_pixel(draw_sdcard, reference_card);
+}
+
+// Where each row's disc, label and label rim begin and end, the texels and
+// the artwork samples.
 TEST(SameAsPerPixelRecords, ManySizesAndPlaces) {
     records_reset();
     vinyl_build();
     add_entry("synth", "Record", "v1");
-    const double xs[] = {-30.4, 2.71, 97.5, 160.25, 251.1, 318.6, 345.2};
-    const double ys[] = {-25.2, 11.7, 104.55, 181.3, 236.1, 262.8};
-    int cases = 0, failing = 0;
-    for (int k = 0; k < 40; k++)
-        for (int p = 0; p < 4; p++, cases++) {
-            double size = 2.5 + k * k * 0.17 + k * 0.61 + p * 0.13;
-            double cx = xs[(k + 3 * p) % 7], cy = ys[(2 * k + p) % 6];
-            int selected = (k + p) % 2;
-            art[0] = (k / 2 + p) % 2 ? const_cast<uint32_t*>(pattern_art()) : nullptr;
-            paint_screen(MARK);
-            reference_record(0, selected, cx, cy, size);
-            std::vector<uint32_t> expected = frame_copy();
-            paint_screen(MARK);
-            draw_record(0, selected, cx, cy, size);
-            if (frame_copy() != expected && failing++ < 5)
-                ADD_FAILURE() << "size " << size << " at " << cx << "," << cy << " selected "
-                              << selected << (art[0] ? " with" : " without") << " artwork";
-        }
-    EXPECT_EQ(failing, 0) << "of " << cases;
+    expect_same_as_per_pixel(draw_record, reference_record);
 }
 
 // A record drawn at (160, 104) over a marked screen.

@@ -7,6 +7,7 @@
 #include "temp_dir.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -71,4 +72,17 @@ std::string png_with_data(uint32_t width, uint32_t height, int interlace, const 
     std::string ihdr = be32_bytes(width) + be32_bytes(height) + std::string{8, 6, 0, 0, char(interlace)};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", zlib) +
            chunk("IEND", "");
+}
+
+std::vector<uint32_t> sleeve_picture(int side, uint32_t tint) {
+    std::vector<uint32_t> pixels(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            double d = std::hypot(x - side / 2.0, y - side / 2.0) * 256.0 / side;
+            auto ring = static_cast<uint32_t>(128 + 100 * std::sin(d)) & 0xFF;
+            auto r = static_cast<uint32_t>(x * 255 / side);
+            auto b = static_cast<uint32_t>(y * 255 / side);
+            pixels[size_t(y) * side + x] = 0xFF000000u | ((r << 16 | ring << 8 | b) ^ tint);
+        }
+    return pixels;
 }

@@ -11,6 +11,10 @@ std::string png_encode(int width, int height, const std::vector<uint32_t>& argb)
 void write_png(const std::string& path, int width, int height, const std::vector<uint32_t>& argb);
 // A picture of one colour.
 void write_png(const std::string& path, int width, int height, uint32_t argb);
+// Concentric rings over a diagonal gradient, its colours XORed with tint:
+// detail everywhere, as on a record sleeve, yet small enough as a PNG to
+// stay under the 1 MiB file limit at 1024 x 1024.
+std::vector<uint32_t> sleeve_picture(int side, uint32_t tint = 0);
 
 // Big-endian bytes of v, as PNG stores its numbers.
 std::string be32_bytes(uint32_t v);
