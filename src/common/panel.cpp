@@ -24,11 +24,13 @@ static void wait_writable() {
     poll(&p, 1, WRITABLE_WAIT_MS);
 }
 
-// The number of bytes written before the deadline or a hard error.
+// The number of bytes written before the deadline or a hard error. The
+// first write is always tried: a process held off the processor past the
+// deadline (a loaded system) still sends what the kernel takes at once.
 static size_t write_until_deadline(const uint8_t* bytes, size_t count) {
     int64_t deadline = now_ms() + SEND_DEADLINE_MS;
     size_t done = 0;
-    while (done < count && now_ms() < deadline) {
+    do {
         ssize_t r = write(panel, bytes + done, count - done);
         if (r > 0)
             done += size_t(r);
@@ -36,7 +38,7 @@ static size_t write_until_deadline(const uint8_t* bytes, size_t count) {
             wait_writable();
         else
             break;
-    }
+    } while (done < count && now_ms() < deadline);
     return done;
 }
 
