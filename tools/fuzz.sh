@@ -56,7 +56,10 @@ run_one() {
   # -close_fd_mask: the programs' own output and warnings stay out of the
   # logs; libFuzzer and the sanitizers report to a copy of standard error.
   if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 -close_fd_mask=3 \
-       -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1; then
+       -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$logs/$name.log" 2>&1 &&
+    # A run that ends without its final figures was cut short by the target
+    # itself (an exit inside it), however it exited.
+    grep -qE 'stat::number_of_executed_units: *[1-9]' "$logs/$name.log"; then
     echo "ok"
   else
     echo "FAILED"

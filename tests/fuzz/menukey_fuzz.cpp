@@ -1,7 +1,8 @@
 // The shim's reading path: the bytes a host reads from the surface port,
 // handed to scan in plain or framed mode (the first byte chooses, through
 // the host's parameter request as the shim sees it) and cut into reads of
-// sizes the input gives. The hold gesture may fire; its script is a no-op.
+// sizes the input gives. The hold gesture may fire; its script is started
+// by a stand-in that does nothing.
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
