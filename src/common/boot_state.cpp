@@ -49,6 +49,19 @@ void parent_of(const char* path, char* dir, size_t size) {
     else slash[slash == dir ? 1 : 0] = '\0';
 }
 
+// Opens path with flags and flushes it; the error-printer line for path
+// when either fails.
+int flush_path(const char* path, int flags) {
+    int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        perror(path);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    close(fd);
+    return 0;
+}
+
 // Flushes the renamed file under its new name, then the directory that holds
 // it, so that the rename survives a power cut: a lost rename after a start
 // would hide that start from the crash count, and a hanging system would
@@ -56,23 +69,10 @@ void parent_of(const char* path, char* dir, size_t size) {
 // its directory entry and writes them only with the file itself, so a
 // directory flush alone leaves an empty state file there.
 int sync_renamed(const char* path) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        perror(path);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    close(fd);
     char dir[PATH_MAX + 8];
     parent_of(path, dir, sizeof dir);
-    fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        perror(dir);
-        if (fd >= 0) close(fd);
-        return -1;
-    }
-    close(fd);
-    return 0;
+    if (flush_path(path, O_RDONLY | O_NOFOLLOW) != 0) return -1;
+    return flush_path(dir, O_RDONLY | O_DIRECTORY);
 }
 
 // Errors that concern the temporary file (creating it, or the lock that
