@@ -14,6 +14,6 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 build/fontgen/fontgen "$faces/DejaVuSansMono.ttf" "$faces/DejaVuSans-Bold.ttf" \
   "$out/fonts.cpp" "$out/logo.cpp"
-cmp "$out/fonts.cpp" src/common/fonts.cpp
-cmp "$out/logo.cpp" src/boot/logo.cpp
+cmp "$out/fonts.cpp" src/common/generated/fonts.cpp
+cmp "$out/logo.cpp" src/boot/generated/logo.cpp
 echo "fontgen: tables up to date"
