@@ -1,4 +1,4 @@
-// The records menu on its boot path: the record texture, one shelf frame in
+// The records menu on its boot path: one shelf frame in
 // each theme with artwork on every entry, and the peak memory of `list`
 // over a full catalogue of 1 MiB artwork files.
 #include <benchmark/benchmark.h>
@@ -17,16 +17,8 @@
 #include "render.hpp"
 #include "run.hpp"
 #include "temp_dir.hpp"
-#include "vinyl.hpp"
 
 namespace {
-
-void vinyl_texture(benchmark::State& state) {
-    for (auto _ : state) {
-        vinyl_build();
-        benchmark::DoNotOptimize(vinyl);
-    }
-}
 
 // A label picture with a soft-edged disc, so the frame samples opaque,
 // blended and transparent artwork pixels.
@@ -61,7 +53,7 @@ void shelf_frame(benchmark::State& state) {
     temp_dir dir;
     shelf_with_artwork(dir);
     theme = static_cast<int>(state.range(0));
-    render(5, 0, sel); // builds the texture once, outside the timing
+    render(5, 0, sel); // a first frame outside the timing
     for (auto _ : state) {
         render(5, 0, sel);
         benchmark::ClobberMemory();
@@ -117,6 +109,5 @@ void list_peak_memory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(vinyl_texture)->Unit(benchmark::kMillisecond);
 BENCHMARK(shelf_frame)->Arg(0)->Arg(1)->ArgName("theme")->Unit(benchmark::kMicrosecond);
 BENCHMARK(list_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -30,7 +30,7 @@ template <class Frame> void counted(Frame frame) {
 void slide(int frames) {
     temp_dir dir;
     slide_scene(dir);
-    render(20, 0, 1.5); // artwork decoded and texture built beforehand
+    render(20, 0, 1.5); // artwork decoded beforehand
     for (int k = 0; k < frames; k++)
         counted([&] { draw_slide_frame(2, 1, k % SLIDE_FRAMES); });
 }

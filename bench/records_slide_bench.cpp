@@ -24,7 +24,7 @@ void slide_frame(benchmark::State& state) {
     temp_dir dir;
     slide_scene(dir);
     theme = static_cast<int>(state.range(0));
-    render(20, 0, 1.5); // artwork decoded and texture built outside the timing
+    render(20, 0, 1.5); // artwork decoded outside the timing
     int k = 0;
     for (auto _ : state)
         slide_frame_step(k++);

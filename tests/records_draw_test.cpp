@@ -15,6 +15,7 @@
 #include "records_support.hpp"
 #include "shelf_draw.hpp"
 #include "vinyl.hpp"
+#include "vinyl_formula.hpp"
 
 namespace {
 
@@ -110,8 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabelText, testing::ValuesIn(LABEL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Vinyl, DiscRimAndGrooveLevels) {
-    vinyl_build();
-    ASSERT_EQ(vinyl_ready, 1);
     for (int r = 0; r < VINYL_SIZE; r++)
         for (int c = 0; c < VINYL_SIZE; c++) {
             double d = std::hypot(c + 0.5 - 128, r + 0.5 - 128);
@@ -134,9 +133,9 @@ TEST(Vinyl, DiscRimAndGrooveLevels) {
     EXPECT_LT(at(0.68 + M_PI / 2, 80), 30);
 }
 
-// Every texel as the formula gives it, with the power and angle written out.
-TEST(Vinyl, TexelsFollowTheFormula) {
-    vinyl_build();
+// Every texel of the table as the formula gives it, with the power and the
+// angle written out here, and as the generator's form gives it.
+TEST(Vinyl, EveryTexelFollowsTheFormula) {
     int wrong = 0;
     for (int r = 0; r < VINYL_SIZE; r++)
         for (int c = 0; c < VINYL_SIZE; c++) {
@@ -150,40 +149,10 @@ TEST(Vinyl, TexelsFollowTheFormula) {
                 double v = g + 3 * (std::sin(9.5 * d) + 1) + 2 * std::sin(3.2 * d);
                 expected = std::max(1, static_cast<int>(v));
             }
-            wrong += vinyl[r * VINYL_SIZE + c] != expected;
+            int got = vinyl[r * VINYL_SIZE + c];
+            if ((got != expected || got != vinyl_formula::texel(c, r)) && wrong++ < 5)
+                ADD_FAILURE() << c << "," << r << ": " << got << " instead of " << expected;
         }
-    EXPECT_EQ(wrong, 0);
-}
-
-// The texel as the texture was first built, one texel at a time with sqrt,
-// atan2, cos and two sines: the build must give exactly its levels.
-uint8_t direct_texel(int c, int r) {
-    double dx = c + 0.5 - 128, dy = r + 0.5 - 128;
-    double d = std::sqrt(dx * dx + dy * dy);
-    if (d > 127)
-        return 0;
-    if (d > 125)
-        return 66;
-    double g = 17;
-    double k = std::cos(2 * (std::atan2(dy, dx) - 0.68));
-    if (k > 0) {
-        double k2 = k * k, k4 = k2 * k2, k8 = k4 * k4;
-        g += 57 * k8 * k2;
-    }
-    double v = g + 3 * (std::sin(9.5 * d) + 1) + 2 * std::sin(3.2 * d);
-    int level = static_cast<int>(v);
-    return static_cast<uint8_t>(level < 1 ? 1 : level);
-}
-
-TEST(Vinyl, EveryTexelAsTheDirectForm) {
-    std::fill_n(vinyl, VINYL_SIZE * VINYL_SIZE, 0xEE); // no texel left from an earlier build
-    vinyl_build();
-    int wrong = 0;
-    for (int r = 0; r < VINYL_SIZE; r++)
-        for (int c = 0; c < VINYL_SIZE; c++)
-            if (vinyl[r * VINYL_SIZE + c] != direct_texel(c, r) && wrong++ < 5)
-                ADD_FAILURE() << c << "," << r << ": " << int(vinyl[r * VINYL_SIZE + c])
-                              << " instead of " << int(direct_texel(c, r));
     EXPECT_EQ(wrong, 0);
 }
 
@@ -350,7 +319,6 @@ class SameAsPerPixel : public testing::TestWithParam<object_case> {};
 TEST_P(SameAsPerPixel, WholeFrame) {
     const object_case& c = GetParam();
     records_reset();
-    vinyl_build();
     add_entry("synth", c.label, c.version);
     if (c.artwork)
         art[0] = const_cast<uint32_t*>(pattern_art());
@@ -437,7 +405,6 @@ TEST(SameAsPerPixelCards, ManySizesAndPlaces) {
 // the artwork samples.
 TEST(SameAsPerPixelRecords, ManySizesAndPlaces) {
     records_reset();
-    vinyl_build();
     add_entry("synth", "Record", "v1");
     expect_same_as_per_pixel(draw_record, reference_record);
 }
@@ -447,7 +414,6 @@ class Record : public testing::Test {
 protected:
     void SetUp() override {
         records_reset();
-        vinyl_build();
         paint_screen(MARK);
         add_entry("synth", "ABC", "1.0");
     }

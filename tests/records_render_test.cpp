@@ -19,7 +19,6 @@
 #include "render.hpp"
 #include "shelf_draw.hpp"
 #include "temp_dir.hpp"
-#include "vinyl.hpp"
 
 namespace {
 
@@ -340,18 +339,6 @@ TEST_P(LabelWidth, WideLabelsAreCutAndCounted) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelWidth, testing::Values(label_case{38, 0}, label_case{39, 1}),
                          [](const auto& info) { return std::to_string(info.param.length); });
-
-TEST(Render, SdCardThemeNeverBuildsTheTexture) {
-    catalogue(3);
-    vinyl_ready = 0;
-    theme = 1;
-    render(5, 0, 0);
-    EXPECT_EQ(vinyl_ready, 0);
-    EXPECT_EQ(pixel(110, 104), 0x1B1C20); // a card's body
-    theme = 0;
-    render(5, 0, 0);
-    EXPECT_EQ(vinyl_ready, 1);
-}
 
 TEST(Render, SdAccessIsACardInBothThemes) {
     records_reset();

@@ -13,7 +13,6 @@
 #include "loading.hpp"
 #include "records.hpp"
 #include "shelf_draw.hpp"
-#include "vinyl.hpp"
 
 namespace {
 
@@ -145,8 +144,6 @@ void render(int seconds, int starting, double position) {
         draw_rvn_loading();
         return;
     }
-    if (theme == 0 && !vinyl_ready)
-        vinyl_build();
     layout_reset();
     std::fill_n(screen, SCREEN_W * SCREEN_H, BACKGROUND);
     header();
