@@ -33,6 +33,8 @@ struct free_image {
 using image_ptr = std::unique_ptr<uint32_t, free_image>;
 
 const std::string WARNING_END = ": unusable artwork PNG\n";
+// Willem van Schaik's PngSuite: 175 files, the corrupt ones named x*.
+const fs::path PNGSUITE = fs::path(VX_SOURCE_DIR) / "tests/data/png/pngsuite";
 
 uint32_t at(const image_ptr& image, int x, int y) { return image.get()[y * ART_SIZE + x]; }
 uint32_t alpha(uint32_t pixel) { return pixel >> 24; }
@@ -362,10 +364,11 @@ std::pair<int, int> declared_size(const fs::path& path) {
 }
 
 TEST(ArtLoad, PngSuite) {
-    fs::path folder = fs::path(VX_SHARED_DATA) / "pngsuite/png";
-    if (!fs::is_directory(folder))
-        GTEST_SKIP() << "PngSuite not found at " << folder;
-    for (const auto& f : fs::directory_iterator(folder)) {
+    int count = 0;
+    for (const auto& f : fs::directory_iterator(PNGSUITE)) {
+        if (f.path().extension() != ".png")
+            continue;
+        ++count;
         std::string name = f.path().filename().string();
         SCOPED_TRACE(name);
         auto [width, height] = declared_size(f.path());
@@ -378,6 +381,7 @@ TEST(ArtLoad, PngSuite) {
             EXPECT_EQ(r.err, usable ? "" : "vxrecords: " + f.path().string() + WARNING_END);
         }
     }
+    EXPECT_EQ(count, 175);
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -426,9 +430,8 @@ TEST(PngLoad, PicturesDoNotDependOnEarlierDecodes) {
     std::vector<std::string> files;
     for (int side : {240, 16, 300, 1024, 200, 240})
         files.push_back(noise_png(side));
-    fs::path suite = fs::path(VX_SHARED_DATA) / "pngsuite/png";
-    if (fs::is_directory(suite))
-        for (const auto& f : fs::directory_iterator(suite))
+    for (const auto& f : fs::directory_iterator(PNGSUITE))
+        if (f.path().extension() == ".png")
             files.push_back(read_bytes(f.path()));
     for (int channels : {4, 3}) {
         SCOPED_TRACE(channels);

@@ -18,11 +18,6 @@ namespace {
 
 std::vector<fs::path> inputs_of(const fs::path& p) {
     std::vector<fs::path> out;
-    if (!fs::exists(p)) {
-        // Data from outside the project (PngSuite) may be absent elsewhere.
-        fprintf(stderr, "%s: not there, skipped\n", p.c_str());
-        return out;
-    }
     if (fs::is_directory(p)) {
         for (const auto& e : fs::recursive_directory_iterator(p))
             if (e.is_regular_file() && e.path().extension() != ".md") out.push_back(e.path());
