@@ -88,6 +88,8 @@ while :; do
 
     # Recorded before the system runs: two starts without an "ok" in between
     # make the menu preselect stock next time, whatever hung or rebooted.
-    "$VXBOOT" started "$STATE" "$id" || echo "boot: could not record the start" >&2
+    # Exit 2: recorded, but the flush failed; recording it again would count
+    # the start twice.
+    "$VXBOOT" started "$STATE" "$id" || [ $? -eq 2 ] || echo "boot: could not record the start" >&2
     VXBOOT_STATE=$STATE VXBOOT_ID=$id VXMK_BACK=$RUN/back.sh LD_PRELOAD=$MENUKEY sh "$script"
 done

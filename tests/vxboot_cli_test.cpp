@@ -18,7 +18,8 @@
 namespace {
 
 const std::string USAGE = "usage: vxboot pick|list <autorun dir> <state file> | started|ok "
-                          "<state file> <id> | splash <title> <status> | surface-busy\n";
+                          "<state file> <id> | splash <title> <status> | sd-access confirm | "
+                          "sd-access wait <medium file> <usb state file> | surface-busy\n";
 
 run_result vxboot(std::vector<std::string> args) {
     return run_program(VXBOOT_PATH, {.args = std::move(args)});
@@ -272,12 +273,21 @@ TEST(VxbootState, BadIdsLeaveTheFileAlone) {
 }
 
 TEST(VxbootState, UnwritableStateFile) {
+    // The line names what could not be made, and an empty path is named as
+    // such rather than as a bare system error.
     temp_dir t;
     std::string state = t / "nodir/state";
-    for (const char* cmd : {"started", "ok"}) {
-        SCOPED_TRACE(cmd);
-        expect_exit(vxboot({cmd, state, "sys"}), 1, "", state + ".tmp: No such file or directory\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {state, state + ".tmp: No such file or directory\n"},
+        {"", "state file \"\": No such file or directory\n"},
+    };
+    for (const auto& [path, err] : cases) {
+        for (const char* cmd : {"started", "ok"}) {
+            SCOPED_TRACE(std::string(cmd) + " " + testing::PrintToString(path));
+            expect_exit(run_program(VXBOOT_PATH, {.args = {cmd, path, "sys"}}), 1, "", err);
+        }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(t.path()));
 }
 
 TEST(VxbootState, ConcurrentWritersAndAReader) {

@@ -30,19 +30,30 @@ bool same_state(const boot_state& a, const boot_state& b) {
 }
 
 // Load, rule and save, with the lock held. A state the rule leaves as it
-// was is not written again.
+// was is not written again. Exit 1 says that the old state stands, so the
+// call may be repeated; 2 that the new one is in place but not flushed, so
+// repeating a "started" would count the start twice.
 int update(const char* state_path, const char* id, state_rule rule) {
     boot_state st;
     if (state_load(state_path, &st) != 0) return 1;
     boot_state before = st;
     rule(&st, id);
     if (same_state(before, st)) return 0;
-    return state_save(state_path, &st) == 0 ? 0 : 1;
+    int saved = state_save(state_path, &st);
+    if (saved == STATE_UNFLUSHED) return 2;
+    return saved == 0 ? 0 : 1;
 }
 
 int record(const char* state_path, const char* id, state_rule rule) {
     if (!id_valid(id)) {
         fputs("vxboot: bad id\n", stderr);
+        return 1;
+    }
+    // An empty path names no file; without this check the lock and the
+    // temporary file would land in the working directory and the error
+    // line would name nothing.
+    if (state_path[0] == '\0') {
+        fputs("state file \"\": No such file or directory\n", stderr);
         return 1;
     }
     int lock = state_lock(state_path);

@@ -58,8 +58,9 @@ constexpr char HELP[] =
     "  VXBOOT_NOAUTO=1                   no countdown at all: only a push chooses\n"
     "  VXBOOT_HEADLESS                   set: print the default entry, open no device\n"
     "\n"
-    "Exit status: 0 success; 1 usage error, failed save of the state file, SD card declined\n"
-    "or no holder of the surface; 2 no surface or display, other failure, or a signal.\n"
+    "Exit status: 0 success; 1 usage error, state file not saved (the old state stands),\n"
+    "SD card declined or no holder of the surface; 2 no surface or display, lost output,\n"
+    "new state saved but not flushed, other failure, or a signal.\n"
     "See vxboot(8).\n";
 
 // The only words accepted beyond the subcommands: answers on standard output.
@@ -77,7 +78,8 @@ int about(const char* word) {
 
 int usage() {
     fputs("usage: vxboot pick|list <autorun dir> <state file> | started|ok <state file> <id> | "
-          "splash <title> <status> | surface-busy\n",
+          "splash <title> <status> | sd-access confirm | "
+          "sd-access wait <medium file> <usb state file> | surface-busy\n",
           stderr);
     return 1;
 }

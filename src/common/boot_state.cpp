@@ -49,12 +49,13 @@ void parent_of(const char* path, char* dir, size_t size) {
     else slash[slash == dir ? 1 : 0] = '\0';
 }
 
-// Opens path with flags and flushes it; the error-printer line for path
-// when either fails.
+// Opens path with flags and flushes it; on failure the line
+// "<path>: flush after rename: <error>", which tells a reader of the log
+// that the new state is in place, unlike the bare line of a failed write.
 int flush_path(const char* path, int flags) {
     int fd = open(path, flags | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
-        perror(path);
+        fprintf(stderr, "%s: flush after rename: %s\n", path, strerror(errno));
         if (fd >= 0) close(fd);
         return -1;
     }
@@ -192,9 +193,10 @@ int state_save(const char* path, const boot_state* st) {
         unlink(tmp);
         return -1;
     }
-    // A failed flush is reported too: the new state is in place but may not
-    // survive a power cut, so the caller must not rely on it.
-    return sync_renamed(path);
+    // Past the rename a reader sees the new state, whatever fails now: a
+    // failed flush is its own outcome, so that a caller does not take it
+    // for a save that changed nothing and record the same start again.
+    return sync_renamed(path) == 0 ? 0 : STATE_UNFLUSHED;
 }
 
 int state_started(boot_state* st, const char* id) {

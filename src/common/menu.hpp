@@ -56,6 +56,11 @@ int state_load(const char* path, boot_state* st);
 // temporary path).
 int state_lock(const char* path);
 // Replaces the state file through "<path>.tmp"; the caller holds the lock.
+// 0: the new state is in place and flushed to storage; -1: the old state is
+// still what a reader sees; STATE_UNFLUSHED: the new state is in place but
+// its flush failed, so it may not survive a power cut. Every failure prints
+// its line.
+inline constexpr int STATE_UNFLUSHED = 1;
 int state_save(const char* path, const boot_state* st);
 int state_started(boot_state* st, const char* id);
 void state_ok(boot_state* st, const char* id);

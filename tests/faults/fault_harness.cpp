@@ -42,8 +42,8 @@ std::vector<std::string> modes_for(const std::string& call) {
 }
 
 // Checks the file after a run that ended as r; old and next are the two
-// contents the file may have. A save that failed only in flushing the
-// directory after its rename has the new content in place, though it
+// contents the file may have. A save that failed only in flushing the file
+// or its directory after the rename has the new content in place, though it
 // reported the failure. Returns false when the state was lost.
 bool check_after(const save_target& t, const run_result& r, const std::string& old,
                  const std::string& next, fault_figures* f, const std::string& what,
@@ -66,7 +66,8 @@ bool check_after(const save_target& t, const run_result& r, const std::string& o
             EXPECT_EQ(r.status, t.success_status);
             EXPECT_EQ(now, next);
         } else {
-            EXPECT_EQ(r.status, t.failure_status) << r.err;
+            EXPECT_EQ(r.status, failed_after_rename ? t.unflushed_status : t.failure_status)
+                << r.err;
             EXPECT_EQ(now, failed_after_rename ? next : old)
                 << "a failed save changed the file: " << r.err;
         }
@@ -123,8 +124,7 @@ fault_figures every_fault(const save_target& t, const std::string& old) {
     std::vector<std::string> calls = trace_steps(t, 0);
     f.steps = static_cast<int>(calls.size());
     std::string next = t.expected(old, 0);
-    // Directory steps after the rename flush it; those before it (a lock on
-    // the directory) come before anything was written.
+    // The steps after the rename flush the new file and its directory.
     size_t renamed = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
     for (size_t k = 0; k < calls.size(); ++k) {
         for (const std::string& mode : modes_for(calls[k])) {
@@ -132,8 +132,7 @@ fault_figures every_fault(const save_target& t, const std::string& old) {
             reset(t, old);
             run_result r = run_with_fault(t, 0, static_cast<long>(k + 1), mode.c_str());
             if (mode == "fail" || mode == "short") ++f.faults;
-            bool directory_step = k > renamed && calls[k].ends_with("-dir");
-            check_after(t, r, old, next, &f, what, directory_step);
+            check_after(t, r, old, next, &f, what, k > renamed);
             if (r.exited) continue;
             // After a kill the next save must work and clear any leftover.
             std::string now = read_file(t.file);

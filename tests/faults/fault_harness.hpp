@@ -22,6 +22,9 @@ struct save_target {
     // successful run never prints.
     int success_status = 0;
     int failure_status = 1;
+    // Exit status of a run whose save failed after the rename (a flush), with
+    // the new content in place.
+    int unflushed_status = 2;
 };
 
 struct fault_figures {

@@ -69,27 +69,48 @@ TEST(StateFaults, SaveTakesTheAtomicSteps) {
     write_file(s.file, "last=a\npending=a\ncrashes=1\n");
     std::vector<std::string> calls = trace_steps(s, 0);
     // The lock on the directory around the whole load and save; a left-over
-    // temporary file is removed before the new one is made.
-    const std::vector<std::string> want = {"open-dir", "unlink",    "open",      "write",
-                                           "fsync",    "close",     "rename",    "open-dir",
-                                           "fsync-dir", "close-dir", "close-dir"};
+    // temporary file is removed before the new one is made; after the rename
+    // the file is flushed under its new name, then its directory.
+    const std::vector<std::string> want = {"open-dir", "unlink",    "open",     "write",
+                                           "fsync",    "close",     "rename",   "fsync",
+                                           "open-dir", "fsync-dir", "close-dir", "close-dir"};
     EXPECT_EQ(calls, want);
 }
 
-TEST(StateFaults, FailedDirectoryFlushIsReportedForTheDirectory) {
-    // The rename has happened, but without the flush it may not survive a
-    // power cut: the command says so instead of claiming success.
+TEST(StateFaults, FailuresBeforeAndAfterTheRenameAreTold) {
+    // Exit 1: the old state stands and the call may be repeated. Exit 2: the
+    // new state is in place but may not survive a power cut; a caller that
+    // repeated the start would count it twice.
     temp_dir t;
     save_target s = state_target(t);
-    write_file(s.file, "last=a\npending=a\ncrashes=1\n");
-    run_options o = s.options(0);
-    add_fault_env(&o, s, 9, "fail", ""); // the directory's fsync
-    run_result r = run_program(s.program, o);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, s.dir + ": Input/output error\n");
-    EXPECT_EQ(read_file(s.file), expected_state("last=a\npending=a\ncrashes=1\n", 0));
-    EXPECT_EQ(read_file(s.file + ".tmp"), "<missing>");
+    const std::string old = "last=a\npending=a\ncrashes=1\n";
+    const std::string saved = expected_state(old, 0);
+    struct outcome {
+        long at;
+        int status;
+        std::string err;
+        std::string content;
+    };
+    const outcome cases[] = {
+        {4, 1, s.file + ": No space left on device\n", old},              // write
+        {5, 1, s.file + ": Input/output error\n", old},                   // fsync
+        {7, 1, s.file + ": Input/output error\n", old},                   // rename
+        {8, 2, s.file + ": flush after rename: Input/output error\n", saved}, // fsync, new name
+        {9, 2, s.dir + ": flush after rename: Input/output error\n", saved},  // open-dir
+        {10, 2, s.dir + ": flush after rename: Input/output error\n", saved}, // fsync-dir
+    };
+    for (const outcome& c : cases) {
+        SCOPED_TRACE("fail at step " + std::to_string(c.at));
+        write_file(s.file, old);
+        run_options o = s.options(0);
+        add_fault_env(&o, s, c.at, "fail", "");
+        run_result r = run_program(s.program, o);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(s.file), c.content);
+        EXPECT_EQ(read_file(s.file + ".tmp"), "<missing>");
+    }
 }
 
 TEST(StateFaults, UnreadableFilesAreNotAbsent) {
@@ -103,26 +124,38 @@ TEST(StateFaults, UnreadableFilesAreNotAbsent) {
     write_file(a + "/os/sys/os.json", R"({"name":"Sys","start":"run.sh"})");
     write_file(a + "/os/sys/run.sh", "");
     write_file(a + "/os/sys/autorun.sh", "");
-    auto run_denied = [&](std::vector<std::string> args, const std::string& file) {
+    // The open refused, or the open working and every read failing: either
+    // way nothing of the state may be taken for a missing file.
+    struct read_fault {
+        const char* variable;
+        const char* error;
+    };
+    const read_fault faults[] = {{"VXFAULT_DENY", "Permission denied"},
+                                 {"VXFAULT_EIO", "Input/output error"}};
+    auto run_denied = [&](std::vector<std::string> args, const std::string& file,
+                          const char* variable = "VXFAULT_DENY") {
         run_options o{.args = std::move(args)};
         add_fault_env(&o, s, 0, "none", "");
-        o.env.push_back("VXFAULT_DENY=" + file);
+        o.env.push_back(std::string(variable) + "=" + file);
         return run_program(s.program, o);
     };
-    const std::string denied = s.file + ": Permission denied\n";
-    for (const char* cmd : {"started", "ok"}) {
-        SCOPED_TRACE(cmd);
-        run_result r = run_denied({cmd, s.file, "sys"}, s.file);
+    for (const read_fault& fault : faults) {
+        const std::string err = s.file + ": " + fault.error + "\n";
+        for (const char* cmd : {"started", "ok"}) {
+            SCOPED_TRACE(std::string(fault.variable) + " " + cmd);
+            run_result r = run_denied({cmd, s.file, "sys"}, s.file, fault.variable);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(read_file(s.file), before);
+        }
+        SCOPED_TRACE(std::string(fault.variable) + " list");
+        run_result r = run_denied({"list", a, s.file}, s.file, fault.variable);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, denied);
-        EXPECT_EQ(read_file(s.file), before);
+        EXPECT_EQ(r.err, err);
     }
-    run_result r = run_denied({"list", a, s.file}, s.file);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, denied);
     // An unreadable os.json drops its system instead of starting it
     // through its autorun.sh.
-    r = run_denied({"list", a, s.file}, a + "/os/sys/os.json");
+    run_result r = run_denied({"list", a, s.file}, a + "/os/sys/os.json");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "vxboot: sys: bad os.json\n");
     EXPECT_EQ(r.out, "* stock    Stock                         builtin \n"

@@ -59,7 +59,9 @@ TEST(ThemeFaults, SaveTakesTheAtomicSteps) {
     theme_bed b;
     write_file(b.target.file, OLD);
     // A left-over temporary file is removed before the new one is made.
-    const std::vector<std::string> want = {"unlink", "open", "write", "fsync", "close", "rename"};
+    // The renamed file is flushed under its new name as well.
+    const std::vector<std::string> want = {"unlink", "open",   "write", "fsync",
+                                           "close",  "rename", "fsync"};
     EXPECT_EQ(trace_steps(b.target, 0), want);
 }
 

@@ -1,12 +1,14 @@
 // Test-only preload library that makes the file calls of a save fail, come
 // up short, or kill the process, at one chosen step.
 //
-// How it works: the library wraps open, creat, write, fsync, fdatasync,
-// close, rename and unlink. A call is a counted step when it concerns the
-// directory named by VXFAULT_DIR: an open of a path under it for writing or
-// of a directory (reading a file is not a step), a write, fsync or close of
-// a descriptor such an open returned, and a rename or unlink of a path under
-// it. Step VXFAULT_AT (from 1) gets the fault VXFAULT_MODE:
+// How it works: the library wraps open, creat, read, write, fsync,
+// fdatasync, close, rename and unlink. A call is a counted step when it
+// concerns the directory named by VXFAULT_DIR: an open of a path under it
+// for writing or of a directory (reading a file is not a step), a write,
+// fsync or close of a descriptor such an open returned, the fsync of a file
+// under it opened for reading (a flush writes, whichever way the file was
+// opened: the renamed file is flushed so), and a rename or unlink of a path
+// under it. Step VXFAULT_AT (from 1) gets the fault VXFAULT_MODE:
 //   fail         the call does nothing and fails (EIO, ENOSPC for write;
 //                close really closes and then reports EIO, as Linux does)
 //   short        a write writes half of its bytes and returns that count
@@ -18,7 +20,8 @@
 // "close-dir", so that a test can tell the flush after the rename apart.
 // VXFAULT_DENY names one file whose opens for reading fail with EACCES, as
 // for a file without read permission: the tests run as root, whom the
-// permission bits do not stop.
+// permission bits do not stop. VXFAULT_EIO names one file that opens, but
+// every read of it fails with EIO, as on a failing card.
 // Nothing here is part of the product; only the tests preload it.
 #include <cerrno>
 #include <csignal>
@@ -42,6 +45,7 @@ struct config {
     char dir[4096] = "";
     size_t dir_len = 0;
     char deny[4096] = "";
+    char eio[4096] = ""; // the file's real path
     long at = 0;
     mode how = mode::none;
     int trace_fd = -1;
@@ -49,8 +53,10 @@ struct config {
 config cfg;
 long steps;
 constexpr int MAX_FD = 4096;
-// What a counted open returned: none, a file, or a directory.
-enum class kind : unsigned char { none, file, directory };
+// What an open under the directory returned: none, a file opened for
+// writing (a counted open), a directory, or a file opened for reading (not
+// counted, but its flush is).
+enum class kind : unsigned char { none, file, directory, reading };
 kind watched[MAX_FD];
 
 template <typename F> F next(const char* name) {
@@ -59,6 +65,7 @@ template <typename F> F next(const char* name) {
 
 using open_fn = int (*)(const char*, int, ...);
 using openat_fn = int (*)(int, const char*, int, ...);
+using read_fn = ssize_t (*)(int, void*, size_t);
 using write_fn = ssize_t (*)(int, const void*, size_t);
 using fd_fn = int (*)(int);
 using rename_fn = int (*)(const char*, const char*);
@@ -85,6 +92,8 @@ void load() {
     }
     const char* deny = getenv("VXFAULT_DENY");
     if (deny) snprintf(cfg.deny, sizeof cfg.deny, "%s", deny);
+    const char* eio = getenv("VXFAULT_EIO");
+    if (eio && *eio && !realpath(eio, cfg.eio)) cfg.eio[0] = '\0';
     const char* at = getenv("VXFAULT_AT");
     cfg.at = at ? strtol(at, nullptr, 10) : 0;
     cfg.how = parse_mode(getenv("VXFAULT_MODE"));
@@ -100,9 +109,12 @@ bool under_dir(const char* path) {
            (path[cfg.dir_len] == '/' || path[cfg.dir_len] == '\0');
 }
 
-bool is_watched(int fd) { return fd >= 0 && fd < MAX_FD && watched[fd] != kind::none; }
+kind kind_at(int fd) { return fd >= 0 && fd < MAX_FD ? watched[fd] : kind::none; }
 
-bool is_directory(int fd) { return is_watched(fd) && watched[fd] == kind::directory; }
+// A descriptor of a counted open, whose calls are all steps.
+bool is_counted(int fd) { return kind_at(fd) == kind::file || kind_at(fd) == kind::directory; }
+
+bool is_directory(int fd) { return kind_at(fd) == kind::directory; }
 
 void watch(int fd, kind k) {
     if (fd >= 0 && fd < MAX_FD) watched[fd] = k;
@@ -146,9 +158,16 @@ bool counted_open(const char* path, int flags) {
     return under_dir(path) && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
 }
 
+// Remembers a file under the directory opened for reading, whose flush is
+// a step.
+int note_reading(int fd, const char* path) {
+    watch(fd, under_dir(path) ? kind::reading : kind::none);
+    return fd;
+}
+
 int wrap_open(const char* path, int flags, mode_t perm, int (*real)(const char*, int, ...)) {
     if (denied(path, flags)) return fail_with(EACCES);
-    if (!counted_open(path, flags)) return real(path, flags, perm);
+    if (!counted_open(path, flags)) return note_reading(real(path, flags, perm), path);
     mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);
     int fd = real(path, flags, perm);
@@ -163,7 +182,7 @@ mode_t mode_arg(int flags, va_list ap) {
 
 // fsync and fdatasync are one step kind: the flush to storage.
 int wrap_sync(int fd, fd_fn real) {
-    if (!is_watched(fd)) return real(fd);
+    if (kind_at(fd) == kind::none) return real(fd);
     mode m = step(is_directory(fd) ? "fsync-dir" : "fsync");
     if (m == mode::fail) return fail_with(EIO);
     int r = real(fd);
@@ -201,7 +220,8 @@ VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     static auto real = next<openat_fn>("openat");
     // Only absolute paths can be matched against the directory.
     if (path[0] == '/' && denied(path, flags)) return fail_with(EACCES);
-    if (path[0] != '/' || !counted_open(path, flags)) return real(dirfd, path, flags, perm);
+    if (path[0] != '/' || !counted_open(path, flags))
+        return note_reading(real(dirfd, path, flags, perm), path);
     mode m = step(open_name(flags));
     if (m == mode::fail) return fail_with(EIO);
     int fd = real(dirfd, path, flags, perm);
@@ -214,9 +234,27 @@ VXFAULT_EXPORT int creat(const char* path, mode_t perm) {
     return open(path, O_WRONLY | O_CREAT | O_TRUNC, perm);
 }
 
+// The descriptor is the file named by VXFAULT_EIO, however it was opened.
+bool read_fails(int fd) {
+    load();
+    if (!cfg.eio[0]) return false;
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t len = readlink(link, target, sizeof target - 1);
+    if (len < 0) return false;
+    target[len] = '\0';
+    return strcmp(target, cfg.eio) == 0;
+}
+
+VXFAULT_EXPORT ssize_t read(int fd, void* buf, size_t len) {
+    static auto real = next<read_fn>("read");
+    if (read_fails(fd)) return fail_with(EIO);
+    return real(fd, buf, len);
+}
+
 VXFAULT_EXPORT ssize_t write(int fd, const void* buf, size_t len) {
     static auto real = next<write_fn>("write");
-    if (!is_watched(fd)) return real(fd, buf, len);
+    if (!is_counted(fd)) return real(fd, buf, len);
     mode m = step("write");
     if (m == mode::fail) return fail_with(ENOSPC);
     ssize_t r = real(fd, buf, m == mode::short_write ? len / 2 : len);
@@ -236,7 +274,10 @@ VXFAULT_EXPORT int fdatasync(int fd) {
 
 VXFAULT_EXPORT int close(int fd) {
     static auto real = next<fd_fn>("close");
-    if (!is_watched(fd)) return real(fd);
+    if (!is_counted(fd)) {
+        watch(fd, kind::none);
+        return real(fd);
+    }
     const char* call = is_directory(fd) ? "close-dir" : "close";
     watch(fd, kind::none);
     mode m = step(call);
