@@ -482,11 +482,13 @@ TEST_P(PickSlide, TurningBackFromTheFirstEntryMovesOnePlace) {
 INSTANTIATE_TEST_SUITE_P(Themes, PickSlide, testing::Values("records", "sdcard"));
 
 // The loading screen of "rvn-os" stays on the panel after the program:
-// handed to the kernel with CLOSEFB where it has it.
+// handed to the kernel with CLOSEFB where it has it, and with the console
+// kept from drawing over it wherever it stays.
 struct keep_case {
     const char* name;
     bool drm, closefb;
     const char* err;
+    int console_after;
 };
 
 void PrintTo(const keep_case& c, std::ostream* os) { *os << c.name; }
@@ -515,50 +517,59 @@ TEST_P(PickKeepFrame, RvnOsStartingFrame) {
     if (c.drm) {
         EXPECT_EQ(card->log().count("CLOSEFB"), 1u);
     }
+    EXPECT_EQ(bed->vt().mode(), c.console_after);
     kit::save_png_if_failed(last, std::string("records-pick-keep-") + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PickKeepFrame,
                          testing::Values(
                              keep_case{"drm_closefb", true, true,
-                                       "vxrecords: retained the R.V.N Pro startup frame\n"},
+                                       "vxrecords: retained the R.V.N Pro startup frame\n",
+                                       kit::KD_GRAPHICS_MODE},
                              keep_case{"drm_without_closefb", true, false,
-                                       "drm keep startup frame: Invalid argument\n"},
-                             keep_case{"fbdev", false, false, ""}),
+                                       "drm keep startup frame: Invalid argument\n", kit::KD_TEXT_MODE},
+                             keep_case{"fbdev", false, false, "", kit::KD_GRAPHICS_MODE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Pick, PadsFollowTheMenuAndGoOffOnSigterm) {
-    with_panel();
-    auto program = start({"VXBOOT_TIMEOUT=0"});
-    ASSERT_TRUE(surface->wait_sysex(17));
-    surface->send(kit::hex("99 24 0C")); // pad 2
-    ASSERT_TRUE(surface->wait_sysex(33));
-    program.signal(SIGTERM);
-    auto r = program.wait();
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(own_lines(r.err), NO_KEY);
-    auto messages = surface->sysex();
-    ASSERT_EQ(messages.size(), 49u);
-    EXPECT_EQ(kit::to_hex(messages[0]), "F0 47 7F 5C 42 00 00 F7");
-    std::vector<std::string> first, second, last;
-    for (int i = 0; i < 16; i++) {
-        first.push_back(pad_colour(messages[1 + i]));
-        second.push_back(pad_colour(messages[17 + i]));
-        last.push_back(pad_colour(messages[33 + i]));
-    }
-    auto pads = [](std::vector<std::string> lit) {
-        char text[16];
-        for (int i = int(lit.size()); i < 16; i++) {
-            std::snprintf(text, sizeof text, "%02X 00 00 00", i);
-            lit.push_back(text);
+TEST_F(Pick, PadsFollowTheMenuAndGoOffOnEachQuitSignal) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        bed.emplace();
+        surface = &bed->add_surface({});
+        with_panel();
+        auto program = start({"VXBOOT_TIMEOUT=0"});
+        ASSERT_TRUE(surface->wait_sysex(17));
+        surface->send(kit::hex("99 24 0C")); // pad 2
+        ASSERT_TRUE(surface->wait_sysex(33));
+        EXPECT_EQ(bed->vt().mode(), kit::KD_GRAPHICS_MODE);
+        program.signal(signo);
+        auto r = program.wait();
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(own_lines(r.err), NO_KEY);
+        EXPECT_EQ(bed->vt().mode(), kit::KD_TEXT_MODE);
+        auto messages = surface->sysex();
+        ASSERT_EQ(messages.size(), 49u);
+        EXPECT_EQ(kit::to_hex(messages[0]), "F0 47 7F 5C 42 00 00 F7");
+        std::vector<std::string> first, second, last;
+        for (int i = 0; i < 16; i++) {
+            first.push_back(pad_colour(messages[1 + i]));
+            second.push_back(pad_colour(messages[17 + i]));
+            last.push_back(pad_colour(messages[33 + i]));
         }
-        return lit;
-    };
-    EXPECT_EQ(first, pads({"00 7F 08 0A", "01 0A 08 0A", "02 0A 08 0A"}));
-    EXPECT_EQ(second, pads({"00 0A 08 0A", "01 7F 08 0A", "02 0A 08 0A"}));
-    EXPECT_EQ(last, pads({}));
+        auto pads = [](std::vector<std::string> lit) {
+            char text[16];
+            for (int i = int(lit.size()); i < 16; i++) {
+                std::snprintf(text, sizeof text, "%02X 00 00 00", i);
+                lit.push_back(text);
+            }
+            return lit;
+        };
+        EXPECT_EQ(first, pads({"00 7F 08 0A", "01 0A 08 0A", "02 0A 08 0A"}));
+        EXPECT_EQ(second, pads({"00 0A 08 0A", "01 7F 08 0A", "02 0A 08 0A"}));
+        EXPECT_EQ(last, pads({}));
+    }
 }
 
 TEST_F(Pick, PowerKeyIsTheFirstNodeWithItsName) {

@@ -210,7 +210,7 @@ int pick(const char* autorun_dir, const char* state_path) {
     state_load(state_path, &state);
     n = entries_load(autorun_dir, ent, MENU_CAPACITY);
     sel = boot_default(ent, n, &state, &fallback);
-    catch_quit_signals();
+    catch_quit_signals(on_sig);
     std::signal(SIGPIPE, SIG_IGN);
     if (std::getenv("VXBOOT_HEADLESS")) {
         print_block(ent[sel]);

@@ -113,6 +113,6 @@ int wait_release(const char* medium_path, const char* usb_state_path) {
 } // namespace
 
 int sd_access(int confirm, const char* medium_path, const char* usb_state_path) {
-    catch_quit_signals();
+    catch_quit_signals(on_sig);
     return confirm ? confirm_share() : wait_release(medium_path, usb_state_path);
 }

@@ -5,6 +5,7 @@
 
 #include "boot_draw.hpp"
 #include "colours.hpp"
+#include "console.hpp"
 #include "display.hpp"
 
 namespace {
@@ -72,5 +73,7 @@ int splash_command(const char* title, const char* status) {
     if (fb_open() < 0) return 2;
     boot_splash(title, status);
     fb_flush();
+    // The splash stays up after the exit; the console must not draw over it.
+    console_keep_graphics();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "console.hpp"
 #include "screen.hpp"
 
 // The back buffer and the surface it is presented on: process-wide because
@@ -30,17 +31,22 @@ int fbstride;
 
 namespace {
 
-int open_drm_surface() {
+enum class fb_result { mapped, unusable, failed };
+
+// The DRM panel in place of /dev/fb0; `fb0` says why fb0 was not used, so
+// that the last line names the real cause when DRM fails too.
+int open_drm_surface(fb_result fb0) {
     if (screen_open(&drm_panel) < 0) {
-        std::perror("fb0");
+        if (fb0 == fb_result::unusable)
+            std::fputs("fb0: not a 32 bpp panel of at least 320 x 240, and no usable DRM panel\n", stderr);
+        else
+            std::perror("fb0");
         return -1;
     }
     fb = drm_panel.map;
     fbstride = static_cast<int>(drm_panel.stride);
     return 0;
 }
-
-enum class fb_result { mapped, unusable, failed };
 
 fb_result map_framebuffer(int fd) {
     fb_var_screeninfo var{};
@@ -95,13 +101,23 @@ void copy_rows() {
 
 } // namespace
 
-int fb_open() {
+namespace {
+
+int open_surface() {
     int fd = open("/dev/fb0", O_RDWR);
-    if (fd < 0) return open_drm_surface();
+    if (fd < 0) return open_drm_surface(fb_result::failed);
     fb_result result = map_framebuffer(fd);
     if (result == fb_result::mapped) return 0; // the descriptor stays open for the life of the process
     close(fd);
-    return result == fb_result::unusable ? open_drm_surface() : -1;
+    return result == fb_result::unusable ? open_drm_surface(result) : -1;
+}
+
+} // namespace
+
+int fb_open() {
+    if (open_surface() < 0) return -1;
+    console_to_graphics();
+    return 0;
 }
 
 void fb_flush() {

@@ -18,10 +18,12 @@
 
 #include "art_cache.hpp"
 #include "clock.hpp"
+#include "console.hpp"
 #include "display.hpp"
 #include "input.hpp"
 #include "lights.hpp"
 #include "power_key.hpp"
+#include "quit_signals.hpp"
 #include "records.hpp"
 #include "render.hpp"
 #include "screen.hpp"
@@ -86,11 +88,7 @@ settings read_settings() {
 void sleep_ms(int ms) { poll(nullptr, 0, ms); }
 
 void install_signals() {
-    struct sigaction sa{};
-    sa.sa_handler = on_sig; // no SA_RESTART: a signal ends the poll wait
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    catch_quit_signals(on_sig);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -241,6 +239,17 @@ void slide_to_choice(loop_state& s) {
     }
 }
 
+// The R.V.N Pro loading frame stays on the panel while that system starts:
+// handed over to the kernel under DRM, left in the framebuffer under fbdev.
+// Either way the console must not draw over it after the exit.
+void keep_startup_frame() {
+    int kept = screen_keep_frame(&drm_panel);
+    if (kept == 0)
+        std::fputs("vxrecords: retained the R.V.N Pro startup frame\n", stderr);
+    if (kept >= 0)
+        console_keep_graphics();
+}
+
 bool is_info(int i) { return std::strcmp(ent[i].id, INFO_ID) == 0; }
 
 int finish(loop_state& s) {
@@ -261,8 +270,8 @@ int finish(loop_state& s) {
     }
     render(0, 1, sel);
     fb_flush();
-    if (std::strcmp(ent[sel].id, "rvn-os") == 0 && screen_keep_frame(&drm_panel) == 0)
-        std::fputs("vxrecords: retained the R.V.N Pro startup frame\n", stderr);
+    if (std::strcmp(ent[sel].id, "rvn-os") == 0)
+        keep_startup_frame();
     choice();
     std::fprintf(stderr, "vxrecords: chose %s (theme %s)\n", ent[sel].id, THEME_KEY[theme]);
     return 0;

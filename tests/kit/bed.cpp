@@ -10,6 +10,7 @@
 #include "fake_fb.hpp"
 #include "fake_input.hpp"
 #include "fake_surface.hpp"
+#include "fake_vt.hpp"
 #include "temp_dir.hpp"
 
 namespace kit {
@@ -65,16 +66,16 @@ test_bed::only_bed::only_bed() {
 
 test_bed::only_bed::~only_bed() { bed_alive = false; }
 
-test_bed::test_bed() = default;
-test_bed::~test_bed() = default;
-
-template <class Fake, class Config>
+template <class Fake, class... Config>
 static Fake& keep(std::vector<std::shared_ptr<void>>& fakes, detail::mock_dir& dir,
-                  const Config& config) {
-    auto fake = std::make_shared<Fake>(dir, config);
+                  const Config&... config) {
+    auto fake = std::make_shared<Fake>(dir, config...);
     fakes.push_back(fake);
     return *fake;
 }
+
+test_bed::test_bed() : vt_(&keep<fake_vt>(fakes_, dir_)) {}
+test_bed::~test_bed() = default;
 
 fake_fb& test_bed::add_fb(const fb_config& config) { return keep<fake_fb>(fakes_, dir_, config); }
 fake_surface& test_bed::add_surface(const surface_config& config) {

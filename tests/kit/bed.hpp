@@ -14,6 +14,7 @@ class fake_fb;
 class fake_surface;
 class fake_drm;
 class fake_input;
+class fake_vt;
 struct fb_config;
 struct surface_config;
 struct drm_config;
@@ -39,6 +40,9 @@ public:
     fake_surface& add_surface(const surface_config& config);
     fake_drm& add_drm(const drm_config& config);
     fake_input& add_input(const input_config& config);
+    // The active virtual terminal, /dev/tty0: every bed has one, so that no
+    // program under test changes the host's console.
+    fake_vt& vt() { return *vt_; }
     // A plain file in the bed, e.g. "proc/asound/cards"; the preloaded
     // program sees it at "/proc/asound/cards".
     void write(const std::string& relative, const std::string& content) const;
@@ -61,6 +65,7 @@ private:
     // thread, which calls their handlers until the directory goes.
     std::vector<std::shared_ptr<void>> fakes_;
     detail::mock_dir dir_;
+    fake_vt* vt_;
 };
 
 } // namespace kit

@@ -50,6 +50,7 @@
 #include "fake_drm.hpp"
 #include "fake_fb.hpp"
 #include "fake_input.hpp"
+#include "fake_vt.hpp"
 #include "fake_surface.hpp"
 #include "frame.hpp"
 #include "holder.hpp"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -302,19 +303,53 @@ TEST_F(PickDevice, ChoosingStockShowsStartingStock) {
     EXPECT_TRUE(last_frame_is(splash("", "Starting stock")));
 }
 
-TEST_F(PickDevice, SigtermSwitchesThePadsOffAndPrintsNothing) {
-    add_devices();
-    auto c = bed->start(VXBOOT_PATH, options());
-    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
-    c.signal(SIGTERM);
-    auto r = c.wait();
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    ASSERT_EQ(surface->sysex().size(), after_groups(2));
-    EXPECT_EQ(lit_pad(0), 0);
-    EXPECT_EQ(lit_pad(1), -1);
-    EXPECT_EQ(presented(), std::vector<std::uint64_t>{picker(5, 0)});
+TEST_F(PickDevice, QuitSignalsSwitchThePadsOffRestoreTheConsoleAndPrintNothing) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        bed.emplace();
+        add_devices();
+        auto c = bed->start(VXBOOT_PATH, options());
+        ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+        // While the menu is up the console cannot draw over it.
+        EXPECT_EQ(bed->vt().mode(), kit::KD_GRAPHICS_MODE);
+        c.signal(signo);
+        auto r = c.wait();
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(surface->sysex().size(), after_groups(2));
+        EXPECT_EQ(lit_pad(0), 0);
+        EXPECT_EQ(lit_pad(1), -1);
+        EXPECT_EQ(presented(), std::vector<std::uint64_t>{picker(5, 0)});
+        EXPECT_EQ(bed->vt().modes_set(), (std::vector<int>{kit::KD_GRAPHICS_MODE, kit::KD_TEXT_MODE}));
+    }
+}
+
+TEST_F(PickDevice, ConsoleComesBackInTheModeItWasFoundIn) {
+    struct {
+        const char* what;
+        bool terminal;
+        int mode_before;
+    } cases[] = {
+        {"text console", true, kit::KD_TEXT_MODE},
+        {"already in graphics mode (a splash before)", true, kit::KD_GRAPHICS_MODE},
+        {"no virtual terminal to use", false, kit::KD_TEXT_MODE},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        bed.emplace();
+        add_devices();
+        bed->vt().set_mode(k.mode_before);
+        if (!k.terminal) bed->vt().not_a_terminal();
+        auto c = bed->start(VXBOOT_PATH, options());
+        ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+        surface->send(PUSH);
+        auto r = c.wait();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, block(ents[0]));
+        EXPECT_EQ(bed->vt().mode(), k.mode_before);
+        EXPECT_EQ(r.err.find("tty"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(PickDevice, PadsAreLitOnlyWhenTheSelectionChanged) {

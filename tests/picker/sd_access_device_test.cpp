@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <poll.h>
 #include <string>
@@ -114,14 +115,21 @@ TEST_F(SdAccessDevice, ConfirmAnswersPushTurnAndTheFirstPadOnly) {
     EXPECT_EQ(frames.front().rgb(0, 0), 0x0C1215u);
 }
 
-TEST_F(SdAccessDevice, ConfirmSigtermDeclines) {
-    auto& surface = bed->add_surface({});
-    auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
-    ASSERT_TRUE(surface.wait_sysex(1));
-    child.signal(SIGTERM);
-    auto r = child.wait();
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
+TEST_F(SdAccessDevice, ConfirmQuitSignalsDeclineAndRestoreTheConsole) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        bed.emplace();
+        card = &bed->add_drm({});
+        auto& surface = bed->add_surface({});
+        auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
+        ASSERT_TRUE(surface.wait_sysex(1));
+        EXPECT_EQ(bed->vt().mode(), kit::KD_GRAPHICS_MODE);
+        child.signal(signo);
+        auto r = child.wait();
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(bed->vt().mode(), kit::KD_TEXT_MODE);
+    }
 }
 
 TEST_F(SdAccessDevice, ConfirmUnpluggedSurfaceWaitsWithoutSpinning) {

@@ -58,6 +58,8 @@ TEST(SplashFbdev, DrawsTheWholeFrameOn320x240) {
     kit::save_png(f, "splash-fbdev");
     EXPECT_EQ(mismatches(f, false), 0);
     EXPECT_EQ(fb.log().count("FBIOBLANK"), 1u);
+    // The splash stays after the exit: so does the console's graphics mode.
+    EXPECT_EQ(bed.vt().modes_set(), std::vector<int>{kit::KD_GRAPHICS_MODE});
 }
 
 TEST(SplashFbdev, UsesOnlyTheTopLeftCornerOfALargerFramebuffer) {
@@ -113,19 +115,23 @@ TEST(SplashFbdev, UnusableFramebufferGivesWayToDrm) {
     }
 }
 
-TEST(SplashFbdev, UnusableFramebufferWithoutDrmPanelExitsTwo) {
+TEST(SplashFbdev, UnusableFramebufferWithoutDrmPanelExitsTwoNamingTheFramebuffer) {
     VXKIT_REQUIRE(VXBOOT_PATH);
+    // The last line names why neither could be used, not DRM's last errno.
+    const std::string cause = "fb0: not a 32 bpp panel of at least 320 x 240, and no usable DRM panel\n";
     struct {
+        kit::fb_config fb;
         bool card;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {false, "fb0 240x320 32bpp\nNo usable MPC panel on DRM cards\nfb0: No such file or directory\n"},
-        {true, "fb0 240x320 32bpp\n/dev/dri/card0: no matching panel\nNo usable MPC panel on DRM cards\n"
-               "fb0: No such file or directory\n"},
+        {{.xres = 240, .yres = 320}, false, "fb0 240x320 32bpp\nNo usable MPC panel on DRM cards\n" + cause},
+        {{.bits_per_pixel = 16}, false, "fb0 320x240 16bpp\nNo usable MPC panel on DRM cards\n" + cause},
+        {{.bits_per_pixel = 24}, true,
+         "fb0 320x240 24bpp\n/dev/dri/card0: no matching panel\nNo usable MPC panel on DRM cards\n" + cause},
     };
     for (const auto& c : cases) {
         kit::test_bed bed;
-        bed.add_fb({.xres = 240, .yres = 320});
+        bed.add_fb(c.fb);
         if (c.card) bed.add_drm({.connectors = {connector_with({kit::mode(640, 480)})}});
         auto r = splash(bed);
         EXPECT_EQ(r.status, 2) << c.message;
@@ -169,6 +175,8 @@ TEST(SplashNoDisplay, ExitsTwoWithBothMessages) {
     auto r = splash(bed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "No usable MPC panel on DRM cards\nfb0: No such file or directory\n");
+    // Nothing shown, so the console was left alone.
+    EXPECT_TRUE(bed.vt().log().names().empty());
 }
 
 TEST(SplashDrm, LandscapePanel) {

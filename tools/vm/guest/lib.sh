@@ -164,3 +164,5 @@ check() { # description, then a command that must succeed
 failed=0
 
 not_grep() { ! grep -q "$@"; }
+# The host's comparison found a difference (for frames that must change).
+differs() { [ "$(vxvm ask "$@")" != same ]; }

@@ -1,6 +1,7 @@
 # vxboot pick on the real USB MIDI surface (fbdev panel): turn, pad and push
 # choose the entry; the pad lights read back from the gadget and the last
-# frame equal the kit's; the countdown chooses; SIGTERM leaves the pads dark.
+# frame equal the kit's; the countdown chooses; SIGTERM and SIGHUP leave the
+# pads dark.
 # Then a countdown on a DRM panel, whose redraws must not repeat an error.
 panel panel0
 gadget=/dev/snd/midiC${GADGET_CARD}D0
@@ -29,7 +30,7 @@ pick_with() { # env, shot name, steps...
     vxvm send $gadget $step
     vxvm settle /tmp/sysex 600
   done
-  [ "$env" = VXBOOT_NOAUTO=1 ] && kill -TERM $(pidof vxboot)
+  [ "$env" = VXBOOT_NOAUTO=1 ] && kill -${quit_signal:-TERM} $(pidof vxboot)
   wait $pick
   status=$?
   vxvm settle /tmp/sysex 500 # the last lights may still be on their way through USB
@@ -52,11 +53,14 @@ check "countdown: reported as a timeout: $(cat /tmp/err)" grep -q "^vxboot: chos
 check "countdown: lights and frame equal the kit's" expect_same KIT pick-countdown fb=320x240 \
   --env=VXBOOT_TIMEOUT=1 --send= --sysex=$(sysex_word) vxboot pick @AUTORUN@ @STATE@
 
-pick_with VXBOOT_NOAUTO=1 pick-sigterm
-check "SIGTERM: exits 2 (got $status)" [ $status -eq 2 ]
-check "SIGTERM: nothing on stdout" [ ! -s /tmp/out ]
-check "SIGTERM: the last 16 messages switch every pad off" \
-  [ "$(tail -n 16 /tmp/sysex | grep -c '^F0 47 7F 5C 65 00 04 .. 00 00 00 F7$')" -eq 16 ]
+for quit_signal in TERM HUP; do
+  pick_with VXBOOT_NOAUTO=1 pick-sig$quit_signal
+  check "SIG$quit_signal: exits 2 (got $status)" [ $status -eq 2 ]
+  check "SIG$quit_signal: nothing on stdout" [ ! -s /tmp/out ]
+  check "SIG$quit_signal: the last 16 messages switch every pad off" \
+    [ "$(tail -n 16 /tmp/sysex | grep -c '^F0 47 7F 5C 65 00 04 .. 00 00 00 F7$')" -eq 16 ]
+done
+unset quit_signal
 # On a DRM panel the countdown redraws every second: a driver without
 # DIRTYFB (bochs) may be mentioned once, not at every flush.
 panel panel2

@@ -2,7 +2,8 @@
 # board's gpio-keys pressed by QMP system_powerdown on aarch64) opens the
 # question and B3 exits 3; the "rvn-os" frame stays after exit where the
 # kernel has CLOSEFB (6.12; judged on virtio-gpu, since bochs keeps stale
-# video memory anyway), and 6.1 prints the fallback line.
+# video memory anyway), and 6.1 prints the fallback line. SIGHUP leaves the
+# pads dark.
 panel panel2
 gadget=/dev/snd/midiC${GADGET_CARD}D0
 [ -e "$gadget" ] || { say "no surface gadget"; exit 1; }
@@ -35,6 +36,22 @@ check "power off: nothing on stdout" [ ! -s /tmp/out ]
 check "power off: the key was found" not_grep "no power key found" /tmp/err
 check "power off: reported" grep -qx "vxrecords: power off" /tmp/err
 [ -n "${pwrkey:-}" ] && kill $pwrkey
+
+# SIGHUP, as a closed session sends it: exit 2, every pad off.
+rm -f /tmp/sysex /tmp/state
+vxvm listen $gadget /tmp/sysex &
+listener=$!
+VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
+pick=$!
+vxvm settle /tmp/sysex 600
+kill -HUP $pick
+wait $pick
+status=$?
+vxvm settle /tmp/sysex 500
+kill $listener
+check "SIGHUP: exits 2 (got $status: $(cat /tmp/err))" [ $status -eq 2 ]
+check "SIGHUP: the last 16 messages switch every pad off" \
+  [ "$(tail -n 16 /tmp/sysex | grep -c '^F0 47 7F 5C 65 00 04 .. 00 00 00 F7$')" -eq 16 ]
 
 # The rvn-os entry, chosen by the countdown.
 rm -f /tmp/state
