@@ -11,6 +11,7 @@
 //   vxvm master CARD             holds DRM master on the card until killed
 //   vxvm wait-for FILE TEXT MS   waits until FILE contains TEXT (exit 1 on time-out)
 //   vxvm settle FILE MS          waits until FILE is not empty and has not grown for MS
+//   vxvm kdmode text|graphics    sets the mode of the active virtual terminal
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <linux/uinput.h>
 #include <poll.h>
 #include <scsi/sg.h>
@@ -253,6 +255,16 @@ int settle_command(const char* file, long quiet_ms) {
     return 1;
 }
 
+// A start-up script's console as the boot left it (text), whatever a
+// splash before left behind.
+int kdmode_command(const char* mode) {
+    int fd = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("/dev/tty0");
+    int ok = ioctl(fd, KDSETMODE, std::string(mode) == "graphics" ? KD_GRAPHICS : KD_TEXT);
+    close(fd);
+    return ok < 0 ? fail("KDSETMODE") : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +278,7 @@ int main(int argc, char** argv) {
     if (cmd == "master" && argc == 3) return master_command(argv[2]);
     if (cmd == "wait-for" && argc == 5) return wait_for_command(argv[2], argv[3], atol(argv[4]));
     if (cmd == "settle" && argc == 4) return settle_command(argv[2], atol(argv[3]));
-    fputs("usage: vxvm ask|hold|pwrkey|eject|send|listen|master|wait-for|settle ...\n", stderr);
+    if (cmd == "kdmode" && argc == 3) return kdmode_command(argv[2]);
+    fputs("usage: vxvm ask|hold|pwrkey|eject|send|listen|master|wait-for|settle|kdmode ...\n", stderr);
     return 2;
 }

@@ -35,6 +35,9 @@ menu_shot() { # name, action
   wait $listener 2>/dev/null
 }
 
+# The terminal in text mode, as the kernel boots it (a splash before may
+# have left it in graphics mode, as it should).
+vxvm kdmode text
 menu_shot console-unbound true
 echo 1 >"$vtcon/bind"
 menu_shot console-bound scribble
