@@ -62,6 +62,6 @@ void draw_slide_frame(double from, int to, int k) {
 }
 
 void decode_ahead_while_idle() {
-    for (int j; (j = art_next_ahead(sel, n)) >= 0;)
+    for (int j; (j = art_next_ahead(sel, false)) >= 0;)
         art_of(j);
 }

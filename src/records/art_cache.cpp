@@ -14,7 +14,8 @@ const uint32_t* art_of(int j) {
     return art[j];
 }
 
-int art_next_ahead(double position, double reach) {
+int art_next_ahead(double position, bool sliding) {
+    double reach = sliding ? SHELF_REACH : n;
     int nearest = -1;
     double nearest_m = 0;
     for (int j = 0; j < n; j++) {

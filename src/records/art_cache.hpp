@@ -7,6 +7,7 @@
 // The entry's artwork (null for none), looked up on the first call.
 const uint32_t* art_of(int j);
 
-// Of the entries within reach places of position on the wrapping shelf
-// whose artwork has not been looked up, the nearest; -1 when there is none.
-int art_next_ahead(double position, double reach);
+// Of the entries whose artwork has not been looked up, the nearest to
+// position on the wrapping shelf; during a slide only among those that a
+// frame of it can show. -1 when there is none.
+int art_next_ahead(double position, bool sliding);

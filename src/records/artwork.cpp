@@ -1,11 +1,15 @@
 // Entry artwork: the lookup of an entry's picture among conventional file
 // names and the system table, the PNG decode through stb_image (from memory,
 // after the file has been bounded by size), and the reduction of the picture
-// to a 128 x 128 image cut to a disc.
+// to a 128 x 128 image cut to a disc; a picture remembered from an earlier
+// start (art_memory) is taken instead of decoding its unchanged file.
 #include "artwork.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "art_memory.hpp"
 #include "art_table.hpp"
 #include "png_decode.hpp"
 
@@ -37,8 +42,6 @@ struct free_picture {
 using file_bytes = std::unique_ptr<unsigned char, free_bytes>;
 using rgba_picture = std::unique_ptr<unsigned char, free_picture>;
 
-enum class outcome { ok, nothing, unusable };
-
 struct picture {
     rgba_picture rgba; // width x height x 4 bytes
     int width = 0;
@@ -49,20 +52,36 @@ struct rect {
     int left, top, width, height;
 };
 
-// The file whole, when it is a regular file within the size limit.
-outcome read_whole(const char* path, file_bytes& bytes, size_t& size) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 ||
-        st.st_size > MAX_FILE_BYTES)
-        return outcome::nothing;
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return outcome::nothing;
-    size = static_cast<size_t>(st.st_size);
+// The picture file open, when it is a regular file within the size limit;
+// st is the open file's. A name that is no regular file is never opened.
+bool open_picture(const char* path, int& fd, struct stat& st) {
+    auto acceptable = [&] {
+        return S_ISREG(st.st_mode) && st.st_size >= 1 && st.st_size <= MAX_FILE_BYTES;
+    };
+    if (stat(path, &st) != 0 || !acceptable())
+        return false;
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fstat(fd, &st) == 0 && acceptable())
+        return true;
+    close(fd);
+    return false;
+}
+
+// The open file whole.
+bool read_whole(int fd, size_t size, file_bytes& bytes) {
     bytes.reset(static_cast<unsigned char*>(malloc(size)));
-    bool whole = bytes && fread(bytes.get(), 1, size, f) == size;
-    fclose(f);
-    return whole ? outcome::ok : outcome::unusable;
+    size_t got = 0;
+    while (bytes && got < size) {
+        ssize_t part = read(fd, bytes.get() + got, size - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return false;
+        got += size_t(part);
+    }
+    return bytes != nullptr;
 }
 
 bool acceptable_size(int width, int height, int square) {
@@ -70,20 +89,18 @@ bool acceptable_size(int width, int height, int square) {
            (!square || width == height);
 }
 
-outcome decode(const char* path, int square, picture& out) {
+bool decode(int fd, size_t size, int square, picture& out) {
     file_bytes bytes;
-    size_t size = 0;
-    outcome read = read_whole(path, bytes, size);
-    if (read != outcome::ok)
-        return read;
+    if (!read_whole(fd, size, bytes))
+        return false;
     int len = static_cast<int>(size); // at most 1 MiB
     int width = 0, height = 0, channels = 0;
     if (!png_intact(bytes.get(), size) ||
         !stbi_info_from_memory(bytes.get(), len, &width, &height, &channels) ||
         !acceptable_size(width, height, square))
-        return outcome::unusable;
+        return false;
     out.rgba.reset(png_load(bytes.get(), size, &out.width, &out.height, 4));
-    return out.rgba ? outcome::ok : outcome::unusable;
+    return out.rgba != nullptr;
 }
 
 rect target_rect(int width, int height, int square) {
@@ -208,22 +225,36 @@ uint32_t* system_art(const char* autorun_dir, const entry& e) {
     return image ? image : table_art(autorun_dir, e);
 }
 
-} // namespace
-
-uint32_t* art_load(const char* path, int square) {
+// The picture reduced; null, after a message when it is unusable.
+uint32_t* reduced(const char* path, int fd, size_t size, int square) {
     picture pic;
-    outcome result = decode(path, square, pic);
-    if (result == outcome::unusable)
+    if (!decode(fd, size, square, pic)) {
         fprintf(stderr, "vxrecords: %s: unusable artwork PNG\n", path);
-    if (result != outcome::ok)
         return nullptr;
+    }
     auto* image = static_cast<uint32_t*>(calloc(size_t(ART_SIZE) * ART_SIZE, sizeof(uint32_t)));
-    if (!image)
-        return nullptr;
-    if (!reduce(pic, target_rect(pic.width, pic.height, square), image)) {
+    if (image && !reduce(pic, target_rect(pic.width, pic.height, square), image)) {
         free(image);
         return nullptr;
     }
+    return image;
+}
+
+} // namespace
+
+uint32_t* art_load(const char* path, int square) {
+    int fd = -1;
+    struct stat st;
+    if (!open_picture(path, fd, st))
+        return nullptr;
+    art_source source{path, square, &st};
+    uint32_t* image = art_recall(source);
+    if (!image) {
+        image = reduced(path, fd, static_cast<size_t>(st.st_size), square);
+        if (image)
+            art_remember(source, image);
+    }
+    close(fd);
     return image;
 }
 

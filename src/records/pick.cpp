@@ -2,7 +2,8 @@
 // from the surface go through the shared message assembler into handle, and
 // every change of the menu restarts the countdown and slides the shelf to
 // the new selection. Frames are drawn only when something visible changed;
-// the time the loop would spend waiting goes to decoding artwork ahead.
+// the time the loop would spend waiting goes to decoding artwork ahead and
+// to keeping the artwork cache file.
 #include "pick.hpp"
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "art_cache.hpp"
+#include "art_memory.hpp"
 #include "clock.hpp"
 #include "console.hpp"
 #include "display.hpp"
@@ -165,23 +167,31 @@ bool read_surface(loop_state& s, int64_t now) {
     return true;
 }
 
-// poll for up to wait_ms, giving the time without input to artwork not
-// looked up yet, one picture at a time with a look at the input after
-// each, nearest the selection first: while the shelf stands still any
-// entry's, during a slide only those that its frames reach (which a frame
-// would otherwise decode itself), so that no slide waits for a picture it
-// does not show.
-int wait_decoding_ahead(pollfd* fds, int count, int wait_ms, bool sliding) {
+// One piece of the work kept for time without input, each short beside a
+// frame once the pictures come from the cache file: artwork not looked up
+// yet, nearest the selection first (while the shelf stands still any
+// entry's, during a slide only those that its frames reach, which a frame
+// would otherwise decode itself, so that no slide waits for a picture it
+// does not show), then, once every entry's is known and the shelf stands
+// still, a slice of the cache file's rewrite. False when nothing is left.
+bool idle_work(bool sliding) {
+    int ahead = art_next_ahead(sel, sliding);
+    if (ahead >= 0) {
+        art_of(ahead);
+        return true;
+    }
+    return !sliding && art_memory_write_step();
+}
+
+// poll for up to wait_ms, giving the time without input to idle_work, with
+// a look at the input after each piece.
+int wait_working(pollfd* fds, int count, int wait_ms, bool sliding) {
     int64_t until = now_ms() + wait_ms;
     for (;;) {
-        int ahead = quit ? -1 : art_next_ahead(sel, sliding ? SHELF_REACH : n);
-        int64_t left = until - now_ms();
-        if (ahead < 0 || left <= 0)
-            return poll(fds, count, static_cast<int>(std::max<int64_t>(left, 0)));
+        int64_t left = std::max<int64_t>(until - now_ms(), 0);
         int ready = poll(fds, count, 0);
-        if (ready != 0)
-            return ready;
-        art_of(ahead);
+        if (ready != 0 || quit || left == 0 || !idle_work(sliding))
+            return ready != 0 ? ready : poll(fds, count, static_cast<int>(left));
     }
 }
 
@@ -190,7 +200,7 @@ bool wait_and_read(loop_state& s, double progress) {
     pollfd fds[2] = {{panel, POLLIN, 0}, {s.key, POLLIN, 0}};
     int count = s.key >= 0 ? 2 : 1;
     int wait_ms = progress < 1 ? SLIDE_WAIT_MS : IDLE_WAIT_MS;
-    if (wait_decoding_ahead(fds, count, wait_ms, progress < 1) <= 0)
+    if (wait_working(fds, count, wait_ms, progress < 1) <= 0)
         return true;
     // Deadlines and slides start when the input arrived, not before the wait.
     int64_t now = now_ms();
@@ -253,6 +263,7 @@ void keep_startup_frame() {
 bool is_info(int i) { return std::strcmp(ent[i].id, INFO_ID) == 0; }
 
 int finish(loop_state& s) {
+    art_memory_close();
     if (s.key >= 0)
         close(s.key);
     lights(1);
@@ -290,6 +301,7 @@ int pick(int, char**) {
         return 2;
     }
     panel_init();
+    art_memory_open(art_root);
     loop_state s = start_state();
     s.key = power_key_open();
     if (s.key < 0)
