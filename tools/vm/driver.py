@@ -266,7 +266,8 @@ class Guest:
             else:
                 opts.append(words[0])
             words = words[1:]
-        args = [w.replace("@AUTORUN@", AUTORUN).replace("@STATE@", state) for w in words[1:]]
+        args = ["" if w == "@EMPTY@" else w.replace("@AUTORUN@", AUTORUN).replace("@STATE@", state)
+                for w in words[1:]]
         r = subprocess.run([self.kit_tool, ref, devices] + opts + [os.path.join(self.programs, words[0])] + args,
                            capture_output=True, text=True, timeout=60)
         if r.returncode != 0:
