@@ -1,5 +1,6 @@
-// The script language, one command a line; blank lines and lines starting
-// with '#' are skipped, ${NAME} is replaced by the environment variable
+// The script language, one command a line; a word that starts with '#'
+// (outside quotes) begins a comment that runs to the end of the line, blank
+// lines are skipped, ${NAME} is replaced by the environment variable
 // (VXSIM_TMP is a fresh directory removed at the end):
 //
 //   env NAME=value          for the runs that follow
@@ -37,6 +38,21 @@
 namespace vxsim {
 
 namespace {
+
+// The line without its comment (from a '#' that starts a word outside
+// quotes) and the blanks before it.
+std::string uncommented(const std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); i++) {
+        if (line[i] == '"') quoted = !quoted;
+        bool word_start = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
+        if (line[i] == '#' && !quoted && word_start) {
+            std::size_t end = i == 0 ? std::string::npos : line.find_last_not_of(" \t", i - 1);
+            return end == std::string::npos ? "" : line.substr(0, end + 1);
+        }
+    }
+    return line;
+}
 
 // Words split at blanks; "double quotes" keep blanks inside one word.
 std::vector<std::string> words(const std::string& line) {
@@ -117,32 +133,38 @@ public:
             if (write_png(w[1], state_.frame(), number(w, 2, 1)) != 0) return why = "no shot", -1;
             return 0;
         }
-        if (!run_) return why = "no program is running", -1;
         return input(w, why);
     }
 
 private:
+    // The line is checked before it needs a program, so that a mistyped
+    // command is named as such whether or not a program runs.
     int input(const std::vector<std::string>& w, std::string& why) {
         const std::string& c = w[0];
-        bool sent = true;
+        std::vector<bytes> messages;
+        bool power = false;
         if (c == "turn" && w.size() == 2) {
-            sent = run_->send(encoder_turn(number(w, 1, 1)));
+            messages = {encoder_turn(number(w, 1, 1))};
         } else if (c == "push" && w.size() == 1) {
-            sent = run_->send(encoder_push());
+            messages = {encoder_push()};
         } else if (c == "pad" && (w.size() == 2 || w.size() == 3)) {
             int pad = number(w, 1, 0);
             if (pad < 1 || pad > 16) return why = "pads are 1 to 16", -1;
-            sent = run_->send(pad_hit(pad - 1, number(w, 2, 100)));
+            messages = {pad_hit(pad - 1, number(w, 2, 100))};
         } else if (c == "power" && w.size() == 1) {
-            sent = run_->power_key();
+            power = true;
         } else if ((c == "press" || c == "release" || c == "tap") && w.size() == 2) {
             std::optional<button> b = button_named(w[1]);
             if (!b) return why = "buttons are shift, stop, b1 and b3", -1;
-            if (c != "release") sent = run_->send(button_press(*b));
-            if (c != "press") sent = sent && run_->send(button_release(*b));
+            if (c != "release") messages.push_back(button_press(*b));
+            if (c != "press") messages.push_back(button_release(*b));
         } else {
-            return why = "unknown command", -1;
+            return why = "unknown command, or wrong arguments", -1;
         }
+        if (!run_) return why = "no program is running", -1;
+        bool sent = power ? run_->power_key() : true;
+        for (const bytes& m : messages)
+            sent = sent && run_->send(m);
         if (!sent) return why = "the program has ended", -1;
         return 0;
     }
@@ -233,9 +255,9 @@ int run_script(const char* path) {
         script_runner runner;
         std::string line;
         for (int number = 1; std::getline(in, line); number++) {
-            line = expand(line);
+            line = expand(uncommented(line));
             std::vector<std::string> w = words(line);
-            if (w.empty() || w[0][0] == '#') continue;
+            if (w.empty()) continue;
             std::string why;
             if (runner.command(line, why) != 0) {
                 std::fprintf(stderr, "vxsim: %s:%d: %s: %s\n", path, number, line.c_str(), why.c_str());
