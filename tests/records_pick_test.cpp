@@ -175,8 +175,9 @@ TEST_F(Pick, GivesUpAfterTwentyAttemptsWithoutSurface) {
     with_panel();
     auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state}});
     EXPECT_EQ(r.status, 2);
-    std::string tries;
-    for (int i = 0; i < 20; i++)
+    std::string tries = "no card 'Control Surface'\n"
+                        "vxrecords: waiting for the control surface (20 attempts, 100 ms apart)\n";
+    for (int i = 1; i < 20; i++)
         tries += "no card 'Control Surface'\n";
     EXPECT_EQ(own_lines(r.err), tries + NO_PANEL);
     EXPECT_EQ(r.out, "");
@@ -347,20 +348,49 @@ TEST_F(Pick, IdleMenuDecodesArtworkAheadWithoutChangingFrames) {
     forget_artwork();
 }
 
-TEST_F(Pick, UnpluggedSurfaceDoesNotSpinTheLoop) {
+const std::string GONE = "vxrecords: control surface gone, looking for it every 250 ms\n";
+
+// Unplugged as a real unbind does it, the surface is closed at once and
+// looked for again while the countdown goes on and chooses.
+TEST_F(Pick, UnpluggedSurfaceIsLookedForWhileTheCountdownRuns) {
     with_panel();
     auto program = start({"VXBOOT_TIMEOUT=2"});
     ASSERT_TRUE(first_frame());
     std::size_t before = surface->reads();
-    surface->hang_up();
+    surface->unplug();
     auto r = program.wait();
-    // The countdown still runs out and chooses.
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, block("looper"));
-    // A hang-up keeps poll returning at once: each turn must still take its
-    // wait (16 ms during the first slide, 100 ms after), so the two seconds
-    // allow some thirty reads, not thousands.
-    EXPECT_LE(surface->reads() - before, 45u);
+    EXPECT_EQ(surface->reads(), before) << "a gone descriptor is not read";
+    EXPECT_THAT(own_lines(r.err), HasSubstr(GONE));
+}
+
+// Back on USB, the surface gets the initialisation message and the pads of
+// the selection again, and its push chooses the entry that was selected
+// before it went; meanwhile the menu only looked for it now and then.
+TEST_F(Pick, SurfaceThatComesBackIsLitAgainAndChooses) {
+    with_panel();
+    auto program = start({"VXBOOT_NOAUTO=1"});
+    ASSERT_TRUE(surface->wait_sysex(17));
+    surface->send(kit::hex("B0 64 01"));
+    ASSERT_TRUE(surface->wait_sysex(33));
+    ASSERT_TRUE(shows(expected(0, 0, 1, 1)));
+    surface->unplug();
+    ASSERT_TRUE(eventually([&] { return program.err_so_far().find(GONE) != std::string::npos; }));
+    std::size_t looks = surface->cards_opened_within(1000);
+    EXPECT_GE(looks, 1u);
+    EXPECT_LE(looks, 1000u / 250 + 1);
+    surface->plug_in();
+    ASSERT_TRUE(surface->wait_sysex(50)) << program.err_so_far();
+    surface->send(kit::hex("90 6F 7F"));
+    auto r = program.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block("synth"));
+    EXPECT_THAT(own_lines(r.err), HasSubstr(GONE + "vxrecords: control surface back\n"));
+    auto messages = surface->sysex();
+    EXPECT_EQ(kit::to_hex(messages[33]), "F0 47 7F 5C 42 00 00 F7");
+    for (size_t i = 0; i < 16; i++)
+        EXPECT_EQ(messages[34 + i], messages[17 + i]) << "pad " << i;
 }
 
 TEST_F(Pick, PowerKeyStopsTheCountdownAndB1RestartsIt) {

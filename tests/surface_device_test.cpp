@@ -89,7 +89,8 @@ TEST(OpenCard, ReportsEachFailure) {
         kit::surface_config config;
         std::string err;
     } cases[] = {
-        {"no cards file", {.cards = std::nullopt}, "cards: No such file or directory\n"},
+        {"no cards file", {.cards = std::nullopt},
+         "/proc/asound/cards: No such file or directory\n"},
         {"no surface card", {.cards = OTHER_CARD}, "no card 'Control Surface'\n"},
         {"no device node", {.nodes = {}}, "/dev/snd/midiC1D0: No such file or directory\n"},
         {"parameters refused", {.params_error = EINVAL}, "rawmidi params: Invalid argument\n"},

@@ -3,11 +3,12 @@
 // How it works: the boot state, the catalogue and the default entry come
 // first; then the control surface is opened (20 attempts, 100 ms apart), the
 // display, and the surface gets its initialisation message. The loop waits in
-// poll() on the surface (24 ms in carousel mode, which paces the slide and
-// spin, 100 ms in list mode), feeds what it reads to the message assembler,
-// acts on each complete message at once, and redraws only when the seconds
-// left, the selection, the spin phase or the slide offset changed, so an idle
-// list without countdown sleeps in poll until the next input.
+// poll() on the surface until the next moment the frame can change (the
+// countdown's next second, the carousel's next spin or slide step; never, for
+// an idle list without countdown), feeds what it reads to the message
+// assembler, acts on each complete message at once, and redraws only when the
+// seconds left, the selection, the spin phase or the slide offset changed. A
+// surface that drops off USB is looked for again while the menu goes on.
 #include "pick.hpp"
 
 #include <poll.h>
@@ -22,17 +23,17 @@
 
 #include "clock.hpp"
 #include "display.hpp"
+#include "input_wait.hpp"
 #include "lights.hpp"
 #include "picker_screen.hpp"
 #include "program.hpp"
 #include "quit_signals.hpp"
 #include "splash.hpp"
 #include "surface.hpp"
+#include "surface_link.hpp"
 
 namespace {
 
-constexpr int OPEN_ATTEMPTS = 20, OPEN_RETRY_MS = 100;
-constexpr int CAROUSEL_POLL_MS = 24, LIST_POLL_MS = 100;
 constexpr int64_t DEFAULT_TIMEOUT_MS = 5000, DEFAULT_BROWSE_MS = 20000;
 constexpr int64_t SPIN_STEP_MS = 85, SPIN_STEPS = 24;
 constexpr int64_t SLIDE_STEP_MS = 24, SLIDE_STEPS = 8, SLIDE_DISTANCE = 106;
@@ -47,8 +48,8 @@ struct run_state {
     int no_auto;
     int touched;      // a turn or pad action was seen (or no-auto)
     int carousel;
-    int poll_ms;
     midi_assembler assembler;
+    surface_link link;
     int slide_direction; // -1, 0, +1
     int64_t slide_start;
 };
@@ -87,15 +88,6 @@ void print_block(const entry& e) {
     std::fflush(stdout);
 }
 
-int connect_surface() {
-    for (int attempt = 0; attempt < OPEN_ATTEMPTS; attempt++) {
-        panel = open_card();
-        if (panel >= 0) return 0;
-        poll(nullptr, 0, OPEN_RETRY_MS);
-    }
-    return -1;
-}
-
 run_state start_run(const char* autorun_dir) {
     run_state r{};
     int64_t timeout = env_ms("VXBOOT_TIMEOUT", DEFAULT_TIMEOUT_MS);
@@ -105,8 +97,8 @@ run_state start_run(const char* autorun_dir) {
     r.touched = r.no_auto;
     r.deadline = r.no_auto ? 0 : r.start + timeout;
     r.carousel = carousel_marker(autorun_dir);
-    r.poll_ms = r.carousel ? CAROUSEL_POLL_MS : LIST_POLL_MS;
     r.slide_start = r.start;
+    r.link.program = "vxboot";
     return r;
 }
 
@@ -134,20 +126,31 @@ int dispatch(run_state& r, const uint8_t msg[3]) {
     return action;
 }
 
+// The moment the frame can next change without input: the countdown's next
+// second, and in carousel mode the next spin step and, while sliding, the
+// next slide step; NO_WAKE when nothing can.
+int64_t wake_at(const run_state& r, int64_t now) {
+    int64_t wake = r.deadline ? next_second_at(r.deadline, now) : NO_WAKE;
+    if (!r.carousel) return wake;
+    wake = std::min(wake, now + SPIN_STEP_MS - (now - r.start) % SPIN_STEP_MS);
+    int64_t elapsed = now - r.slide_start;
+    if (r.slide_direction != 0 && elapsed < SLIDE_STEPS * SLIDE_STEP_MS)
+        wake = std::min(wake, now + SLIDE_STEP_MS - elapsed % SLIDE_STEP_MS);
+    return wake;
+}
+
 // Waits for input and acts on it; true when a push chose (the rest of that
-// read is dropped).
-bool take_input(run_state& r) {
+// read is dropped). A surface that came back gets its messages again.
+bool take_input(run_state& r, int64_t now) {
     pollfd p{panel, POLLIN, 0};
-    if (poll(&p, 1, r.poll_ms) <= 0) return false;
+    wait_input(&p, 1, std::min(wake_at(r, now), surface_wake_at(r.link)), quit);
     uint8_t bytes[256];
-    ssize_t got = p.revents & POLLIN ? read(panel, bytes, sizeof bytes) : 0;
-    if (got <= 0) {
-        // An unplugged surface stays ready (hang-up, error) without data:
-        // take the wait as one that brought nothing, or the loop would spin.
-        poll(nullptr, 0, r.poll_ms);
-        return false;
+    size_t got = surface_read(r.link, p.revents, bytes, sizeof bytes);
+    if (surface_back(r.link)) {
+        panel_init();
+        lights(0);
     }
-    for (ssize_t i = 0; i < got; i++)
+    for (size_t i = 0; i < got; i++)
         if (midi_feed(r.assembler, bytes[i]) && dispatch(r, r.assembler.msg) == PUSH) return true;
     return false;
 }
@@ -160,8 +163,7 @@ int slide_offset(const run_state& r, int64_t now) {
                SLIDE_STEPS);
 }
 
-void redraw_if_changed(const run_state& r, shown& last, int64_t seconds) {
-    int64_t now = now_ms();
+void redraw_if_changed(const run_state& r, shown& last, int64_t seconds, int64_t now) {
     int phase = r.carousel ? int((now - r.start) / SPIN_STEP_MS % SPIN_STEPS) : -1;
     int slide = slide_offset(r, now);
     if (seconds == last.seconds && sel == last.sel && phase == last.phase && slide == last.slide)
@@ -178,13 +180,13 @@ bool run_menu(run_state& r) {
     if (quit) return false;
     shown last;
     for (;;) {
-        int64_t seconds = 0;
+        int64_t now = now_ms(), seconds = 0;
         if (r.deadline) {
-            seconds = (r.deadline - now_ms() + 999) / 1000;
+            seconds = (r.deadline - now + 999) / 1000;
             if (seconds <= 0) return true;
         }
-        redraw_if_changed(r, last, seconds);
-        bool pushed = take_input(r);
+        redraw_if_changed(r, last, seconds, now);
+        bool pushed = take_input(r, now);
         if (quit) return false;
         if (pushed) return true;
     }
@@ -216,7 +218,7 @@ int pick(const char* autorun_dir, const char* state_path) {
         print_block(ent[sel]);
         return 0;
     }
-    if (connect_surface() < 0 || fb_open() < 0) return 2;
+    if (surface_connect("vxboot") < 0 || fb_open() < 0) return 2;
     panel_init();
     run_state r = start_run(autorun_dir);
     if (!run_menu(r)) {

@@ -17,6 +17,7 @@
 #include "surface.hpp"
 
 static constexpr const char* SURFACE_NAME = "Control Surface";
+static constexpr const char* CARDS_PATH = "/proc/asound/cards";
 static constexpr size_t CARD_LINE_MAX = 255;
 
 // One line of at most CARD_LINE_MAX characters into line; the rest of a
@@ -54,10 +55,10 @@ static int find_card_line(FILE* f) {
 }
 
 int surface_card(bool quiet) {
-    FILE* f = fopen("/proc/asound/cards", "r");
+    FILE* f = fopen(CARDS_PATH, "r");
     if (!f) {
         if (!quiet)
-            perror("cards");
+            perror(CARDS_PATH);
         return -1;
     }
     int card = find_card_line(f);
@@ -77,19 +78,21 @@ static int set_input_params(int fd) {
     return ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &params);
 }
 
-int open_card() {
-    int card = surface_card(false);
+int open_card(bool quiet) {
+    int card = surface_card(quiet);
     if (card < 0)
         return -1;
     char path[64];
     snprintf(path, sizeof path, "/dev/snd/midiC%dD0", card);
     int fd = open(path, O_RDWR | O_NONBLOCK);
     if (fd < 0) {
-        fprintf(stderr, "%s: %s\n", path, strerror(errno));
+        if (!quiet)
+            fprintf(stderr, "%s: %s\n", path, strerror(errno));
         return -1;
     }
     if (set_input_params(fd) < 0) {
-        perror("rawmidi params");
+        if (!quiet)
+            perror("rawmidi params");
         close(fd);
         return -1;
     }

@@ -2,7 +2,8 @@
 // each message is written in pieces as the kernel accepts them, waiting in
 // poll() for writability between pieces, until a 250 ms deadline. A system
 // exclusive message cut short is closed with F7 so that the surface's parser
-// does not swallow the next message.
+// does not swallow the next message; when even that byte is refused, it is
+// owed, and the next message goes out only after it.
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 // The surface descriptor: opened by the pick loops, read by them and written
 // here; it stays open until the program exits.
 int panel = -1;
+
+// A system exclusive message on panel was cut and its F7 is still owed.
+static bool sysex_open = false;
 
 static constexpr int64_t SEND_DEADLINE_MS = 250;
 static constexpr int WRITABLE_WAIT_MS = 10;
@@ -27,8 +31,7 @@ static void wait_writable() {
 // The number of bytes written before the deadline or a hard error. The
 // first write is always tried: a process held off the processor past the
 // deadline (a loaded system) still sends what the kernel takes at once.
-static size_t write_until_deadline(const uint8_t* bytes, size_t count) {
-    int64_t deadline = now_ms() + SEND_DEADLINE_MS;
+static size_t write_until(const uint8_t* bytes, size_t count, int64_t deadline) {
     size_t done = 0;
     do {
         ssize_t r = write(panel, bytes + done, count - done);
@@ -43,11 +46,21 @@ static size_t write_until_deadline(const uint8_t* bytes, size_t count) {
 }
 
 void panel_send(const uint8_t* bytes, size_t count) {
-    size_t done = write_until_deadline(bytes, count);
-    if (done > 0 && done < count && bytes[0] == SYSEX_START) {
-        ssize_t ignored = write(panel, &SYSEX_END, 1);
-        (void)ignored;
-    }
+    int64_t deadline = now_ms() + SEND_DEADLINE_MS;
+    // The surface would read the new message as the rest of the cut one.
+    if (sysex_open && write_until(&SYSEX_END, 1, deadline) == 0)
+        return;
+    sysex_open = false;
+    size_t done = write_until(bytes, count, deadline);
+    if (done > 0 && done < count && bytes[0] == SYSEX_START)
+        sysex_open = write(panel, &SYSEX_END, 1) != 1;
+}
+
+void panel_close() {
+    if (panel >= 0)
+        close(panel);
+    panel = -1;
+    sysex_open = false; // a port opened later starts clean
 }
 
 void panel_init() {

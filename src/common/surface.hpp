@@ -13,8 +13,9 @@ extern int panel; // -1 until opened
 int surface_card(bool quiet);
 
 // Opens device 0 of the surface card read-write and non-blocking, with the
-// input stream's parameters set; the descriptor, or -1 (reported).
-int open_card();
+// input stream's parameters set; the descriptor, or -1 (reported unless
+// quiet).
+int open_card(bool quiet = false);
 
 // The message assembler that every reader of panel uses. It assembles
 // note-off, note-on and control change messages with running status; the
@@ -92,6 +93,8 @@ inline constexpr uint8_t PAD_NOTES[16] = {37, 36, 42, 82, 40, 38, 46, 44,
 // short is closed with a lone F7.
 void panel_send(const uint8_t* bytes, size_t count);
 void panel_init(); // sends the initialisation message
+// Closes panel (-1 from then on) and forgets what its messages owed.
+void panel_close();
 
 struct pad_colours {
     uint8_t selected[3];

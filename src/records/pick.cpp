@@ -1,9 +1,12 @@
 // The pick loop: the surface and the power key are polled together; bytes
 // from the surface go through the shared message assembler into handle, and
 // every change of the menu restarts the countdown and slides the shelf to
-// the new selection. Frames are drawn only when something visible changed;
-// the time the loop would spend waiting goes to decoding artwork ahead and
-// to keeping the artwork cache file.
+// the new selection. Frames are drawn only when something visible changed,
+// and the loop sleeps until the next moment one can change (a slide's next
+// frame, the countdown's next second, the end of a note; without those,
+// until the next input); the time it would spend waiting goes to decoding
+// artwork ahead and to keeping the artwork cache file. A surface that drops
+// off USB is looked for again meanwhile.
 #include "pick.hpp"
 
 #include <poll.h>
@@ -23,6 +26,7 @@
 #include "console.hpp"
 #include "display.hpp"
 #include "input.hpp"
+#include "input_wait.hpp"
 #include "lights.hpp"
 #include "power_key.hpp"
 #include "quit_signals.hpp"
@@ -30,13 +34,13 @@
 #include "render.hpp"
 #include "screen.hpp"
 #include "surface.hpp"
+#include "surface_link.hpp"
 
 namespace {
 
-constexpr int OPEN_ATTEMPTS = 20, OPEN_RETRY_MS = 100;
 constexpr long DEFAULT_TIMEOUT_S = 5, MAX_TIMEOUT_S = 60, DEFAULT_BROWSE_S = 20;
 constexpr double SLIDE_MS = 180;
-constexpr int SLIDE_WAIT_MS = 16, IDLE_WAIT_MS = 100;
+constexpr int SLIDE_WAIT_MS = 16;
 constexpr double REDRAW_STEP = 0.005;
 constexpr size_t READ_SIZE = 256;
 
@@ -69,6 +73,7 @@ struct loop_state {
     int opening;     // the entry selected when the menu opened
     shown last;
     midi_assembler assembler;
+    surface_link link;
     bool chosen, power_off, timed_out;
 };
 
@@ -92,17 +97,6 @@ void sleep_ms(int ms) { poll(nullptr, 0, ms); }
 void install_signals() {
     catch_quit_signals(on_sig);
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-int open_surface() {
-    for (int attempt = 0; attempt < OPEN_ATTEMPTS; attempt++) {
-        panel = open_card();
-        if (panel >= 0)
-            return 0;
-        panel = -1;
-        sleep_ms(OPEN_RETRY_MS);
-    }
-    return -1;
 }
 
 // Ease-out from anim.from to anim.target the shorter way round the shelf;
@@ -139,17 +133,18 @@ loop_state start_state() {
     s.anim = {now, static_cast<double>(sel), sel};
     s.position = sel;
     s.opening = sel;
+    s.link.program = "vxrecords";
     return s;
 }
 
 // One read from the surface, every message of it handled; a change restarts
 // the countdown and the slide from where the shelf is now. False when the
 // read brought nothing.
-bool read_surface(loop_state& s, int64_t now) {
+void read_surface(loop_state& s, short revents, int64_t now) {
     uint8_t bytes[READ_SIZE];
-    ssize_t got = read(panel, bytes, sizeof bytes);
+    size_t got = surface_read(s.link, revents, bytes, sizeof bytes);
     int changed = 0;
-    for (ssize_t i = 0; i < got; i++) {
+    for (size_t i = 0; i < got; i++) {
         if (!midi_feed(s.assembler, bytes[i]))
             continue;
         int result = handle(s.assembler.msg, &changed);
@@ -159,12 +154,11 @@ bool read_surface(loop_state& s, int64_t now) {
             s.chosen = true;
     }
     if (!changed)
-        return got > 0;
+        return;
     s.counting = s.config.browse_ms > 0 && !s.config.no_auto && !asking;
     s.deadline = now + std::max<int64_t>(s.config.browse_ms, 0);
     s.anim = {now, s.position, sel};
     lights(0);
-    return true;
 }
 
 // One piece of the work kept for time without input, each short beside a
@@ -183,41 +177,57 @@ bool idle_work(bool sliding) {
     return !sliding && art_memory_write_step();
 }
 
-// poll for up to wait_ms, giving the time without input to idle_work, with
-// a look at the input after each piece.
-int wait_working(pollfd* fds, int count, int wait_ms, bool sliding) {
-    int64_t until = now_ms() + wait_ms;
+// When the frame can next change without input: the next frame of a
+// slide, the countdown's next second, the end of a note; NO_WAKE when
+// nothing can.
+int64_t wake_at(const loop_state& s, int64_t now, double progress) {
+    if (progress < 1)
+        return now + SLIDE_WAIT_MS;
+    int64_t wake = s.counting ? next_second_at(s.deadline, now) : NO_WAKE;
+    if (note_shown(now))
+        wake = std::min(wake, note_until);
+    return wake;
+}
+
+// Waits for input until wake, giving the time without input to idle_work,
+// with a look at the input after each piece.
+int wait_working(pollfd* fds, int count, int64_t wake, bool sliding) {
     for (;;) {
-        int64_t left = std::max<int64_t>(until - now_ms(), 0);
         int ready = poll(fds, count, 0);
-        if (ready != 0 || quit || left == 0 || !idle_work(sliding))
-            return ready != 0 ? ready : poll(fds, count, static_cast<int>(left));
+        if (ready != 0 || quit || now_ms() >= wake || !idle_work(sliding))
+            return ready != 0 ? ready : wait_input(fds, count, wake, quit);
+    }
+}
+
+// A power key that went away would keep poll returning at once.
+void drop_gone_key(loop_state& s, short revents) {
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        close(s.key);
+        s.key = -1;
     }
 }
 
 // Waits for input and acts on it; false once the menu has ended.
-bool wait_and_read(loop_state& s, double progress) {
+bool wait_and_read(loop_state& s, int64_t now, double progress) {
     pollfd fds[2] = {{panel, POLLIN, 0}, {s.key, POLLIN, 0}};
-    int count = s.key >= 0 ? 2 : 1;
-    int wait_ms = progress < 1 ? SLIDE_WAIT_MS : IDLE_WAIT_MS;
-    if (wait_working(fds, count, wait_ms, progress < 1) <= 0)
+    int64_t wake = std::min(wake_at(s, now, progress), surface_wake_at(s.link));
+    int ready = wait_working(fds, 2, wake, progress < 1);
+    if (surface_back(s.link)) {
+        panel_init();
+        lights(0);
+    }
+    if (ready <= 0)
         return true;
     // Deadlines and slides start when the input arrived, not before the wait.
-    int64_t now = now_ms();
-    bool took_input = false;
-    if (count == 2 && (fds[1].revents & POLLIN)) {
-        took_input = true;
-        if (power_key_pressed(s.key) && !asking) {
+    now = now_ms();
+    if (s.key >= 0) {
+        if ((fds[1].revents & POLLIN) && power_key_pressed(s.key) && !asking) {
             asking = 1;
             s.counting = false;
         }
+        drop_gone_key(s, fds[1].revents);
     }
-    if (fds[0].revents & POLLIN)
-        took_input |= read_surface(s, now);
-    // A device that went away stays ready (hang-up, error) without data:
-    // take the wait as one that brought nothing, or the loop would spin.
-    if (!took_input)
-        poll(nullptr, 0, wait_ms);
+    read_surface(s, fds[0].revents, now);
     return !s.chosen && !s.power_off;
 }
 
@@ -236,7 +246,7 @@ bool turn(loop_state& s) {
         seconds = static_cast<int>(left);
     }
     redraw_if_changed(s.last, s.position, seconds, note_shown(now));
-    return wait_and_read(s, progress);
+    return wait_and_read(s, now, progress);
 }
 
 // The shelf eases over to the entry that starts.
@@ -296,7 +306,7 @@ int pick(int, char**) {
         choice();
         return 0;
     }
-    if (open_surface() != 0 || fb_open() != 0) {
+    if (surface_connect("vxrecords") != 0 || fb_open() != 0) {
         std::fputs("vxrecords: no panel or screen\n", stderr);
         return 2;
     }

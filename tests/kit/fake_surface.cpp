@@ -3,10 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sound/asound.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "temp_dir.hpp"
@@ -33,6 +39,37 @@ std::string midi_record(const midi_node& n) {
            "\n" + "A: dev=116:" + std::to_string(n.card * 32 + 8 + n.device) + "\n";
 }
 
+// The cards file without the lines of card `card`: its short line and the
+// long-name lines after it, up to the next card's line.
+std::string cards_without(const std::string& cards, int card) {
+    std::istringstream in(cards);
+    std::string line, out;
+    bool skipping = false;
+    while (std::getline(in, line)) {
+        char* end = nullptr;
+        long number = std::strtol(line.c_str(), &end, 10);
+        if (end != line.c_str()) skipping = number == card;
+        if (!skipping) out += line + "\n";
+    }
+    return out;
+}
+
+// A fresh pty in raw mode, as umockdev makes them: the master, and the
+// slave's path in *slave.
+int raw_pty(std::string* slave) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+        throw std::runtime_error("surface pty failed");
+    *slave = ptsname(master);
+    int fd = ::open(slave->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (fd < 0 || tcgetattr(fd, &t) < 0) throw std::runtime_error("surface pty slave failed");
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    ::close(fd);
+    return master;
+}
+
 } // namespace
 
 std::vector<bytes> split_sysex(const bytes& stream) {
@@ -47,8 +84,9 @@ std::vector<bytes> split_sysex(const bytes& stream) {
 }
 
 fake_surface::fake_surface(detail::mock_dir& dir, const surface_config& config)
-    : config_(config) {
-    if (config_.cards) write_file(dir.root() + "/proc/asound/cards", *config_.cards);
+    : config_(config), dir_(dir), gone_(config.nodes.size(), false) {
+    if (config_.write_bursts) burst_left_ = config_.write_bursts->bytes;
+    write_cards();
     for (auto& [card, id] : config_.ids)
         write_file(dir.root() + "/proc/asound/card" + std::to_string(card) + "/id", id + "\n");
     for (auto& n : config_.nodes) {
@@ -59,9 +97,10 @@ fake_surface::fake_surface(detail::mock_dir& dir, const surface_config& config)
             [this, path](const std::uint8_t* data, std::size_t size) {
                 return accept(path, data, size);
             },
-            [this](std::size_t) {
+            [this, index = masters_.size()](std::size_t) {
                 std::lock_guard lock(mutex_);
                 reads_++;
+                return gone_[index] ? detail::fail(ENODEV) : detail::not_handled();
             });
         int master = dir.dev_fd(path);
         // A program must not inherit the surface's side, or the pty could
@@ -85,12 +124,40 @@ void fake_surface::send(const bytes& b, std::size_t index) {
     }
 }
 
-void fake_surface::hang_up(std::size_t index) {
-    // umockdev closes the master when the bed goes: keep the number taken.
+void fake_surface::write_cards() const {
+    if (!config_.cards) return;
+    std::string cards = *config_.cards;
+    for (std::size_t i = 0; i < gone_.size(); i++)
+        if (gone_[i]) cards = cards_without(cards, config_.nodes[i].card);
+    write_file(dir_.root() + "/proc/asound/cards", cards);
+}
+
+void fake_surface::unplug(std::size_t index) {
+    {
+        std::lock_guard lock(mutex_);
+        gone_.at(index) = true;
+    }
+    write_cards();
+    std::filesystem::remove(dir_.root() + node_path(index));
+    // Hangs up the program's side. umockdev closes the master when the bed
+    // goes: keep the number taken.
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0 || ::dup3(null, masters_.at(index), O_CLOEXEC) < 0)
-        throw std::runtime_error("surface hang-up failed");
+        throw std::runtime_error("surface unplug failed");
     ::close(null);
+}
+
+void fake_surface::plug_in(std::size_t index) {
+    std::string slave;
+    int master = raw_pty(&slave);
+    ::dup3(master, masters_.at(index), O_CLOEXEC);
+    ::close(master);
+    std::filesystem::create_symlink(slave, dir_.root() + node_path(index));
+    {
+        std::lock_guard lock(mutex_);
+        gone_.at(index) = false;
+    }
+    write_cards();
 }
 
 void fake_surface::limit_writes(std::size_t more) {
@@ -105,9 +172,14 @@ detail::reply fake_surface::accept(const std::string& node, const std::uint8_t* 
     std::size_t room = size;
     if (config_.write_limit)
         room = std::min(size, *config_.write_limit - std::min(*config_.write_limit, written_.size()));
-    if (config_.write_error) {
+    bool gone = false;
+    for (std::size_t i = 0; i < gone_.size(); i++) gone |= gone_[i] && node_path(i) == node;
+    if (gone || config_.write_error) {
         r.result = -1;
-        r.error = config_.write_error;
+        r.error = gone ? ENODEV : config_.write_error;
+    } else if (config_.write_bursts && (room = burst_room(room)) == 0 && size > 0) {
+        r.result = -1;
+        r.error = EAGAIN;
     } else if (room == 0 && size > 0) {
         r.result = -1;
         r.error = EAGAIN;
@@ -118,6 +190,18 @@ detail::reply fake_surface::accept(const std::string& node, const std::uint8_t* 
     writes_.push_back(r);
     changed_.notify_all();
     return r.error ? detail::fail(r.error) : detail::reply{r.result, 0, true};
+}
+
+// The part of room that the present burst takes; a burst used up starts
+// the pause after which the next one begins.
+std::size_t fake_surface::burst_room(std::size_t room) {
+    auto now = std::chrono::steady_clock::now();
+    if (burst_left_ == 0 && now >= burst_again_) burst_left_ = config_.write_bursts->bytes;
+    room = std::min(room, burst_left_);
+    burst_left_ -= room;
+    if (burst_left_ == 0 && room > 0)
+        burst_again_ = now + std::chrono::milliseconds(config_.write_bursts->pause_ms);
+    return room;
 }
 
 namespace {
@@ -186,6 +270,30 @@ std::vector<write_record> fake_surface::writes() const {
 std::size_t fake_surface::reads() const {
     std::lock_guard lock(mutex_);
     return reads_;
+}
+
+std::size_t fake_surface::cards_opened_within(int ms) const {
+    int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, (dir_.root() + "/proc/asound").c_str(), IN_OPEN) < 0)
+        throw std::runtime_error("inotify on the cards file failed");
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::size_t opens = 0;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+        alignas(inotify_event) char buf[4096];
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; at < got;) {
+            auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+            opens += event->len > 0 && std::string(event->name) == "cards";
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(fd);
+    return opens;
 }
 
 std::vector<rawmidi_params> fake_surface::params() const {

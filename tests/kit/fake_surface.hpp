@@ -4,6 +4,7 @@
 // reads through the pty; the program's writes reach a write handler instead,
 // which records them and can stop accepting them (umockdev's handle-write:
 // deterministic, unlike a pty buffer that fills at some kernel-chosen size).
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -33,6 +34,13 @@ struct surface_config {
     int params_error = 0;                   // errno for SNDRV_RAWMIDI_IOCTL_PARAMS
     std::optional<std::size_t> write_limit; // bytes accepted in all; later writes fail with EAGAIN
     int write_error = 0;                    // errno for every write, before any byte
+    // A surface that takes bytes in small bursts: `bytes` at a time, then
+    // EAGAIN for `pause_ms` after each burst is used up.
+    struct bursts {
+        std::size_t bytes;
+        int pause_ms;
+    };
+    std::optional<bursts> write_bursts;
 };
 
 // The SNDRV_RAWMIDI_IOCTL_PARAMS argument as the program passed it, and the
@@ -63,9 +71,13 @@ public:
     void send(const bytes& b, std::size_t index = 0);
     // From now on accept only `more` further bytes (EAGAIN after them).
     void limit_writes(std::size_t more);
-    // Unplugs node `index`: the surface's side of its pty closes, so the
-    // program's poll reports a hang-up and its reads bring nothing.
-    void hang_up(std::size_t index = 0);
+    // Unplugs node `index` as a real unbind does: its card leaves the cards
+    // file, the node goes from /dev, and the open descriptor reports an
+    // error (POLLERR; the pty behind it adds POLLHUP and POLLIN) while its
+    // reads and writes fail with ENODEV.
+    void unplug(std::size_t index = 0);
+    // Plugs it in again, as the same card and node, behind a fresh pty.
+    void plug_in(std::size_t index = 0);
 
     // The bytes accepted so far, in order, over all nodes.
     bytes written() const;
@@ -81,6 +93,9 @@ public:
     std::vector<write_record> writes() const;
     // The read calls the program made on the nodes so far.
     std::size_t reads() const;
+    // How often a program opened the cards file in the next `ms` milliseconds
+    // (each look for the surface opens it once).
+    std::size_t cards_opened_within(int ms) const;
     std::vector<rawmidi_params> params() const;
     const ioctl_log& log() const { return log_; }
     // "/dev/snd/midiC1D0" for node `index`.
@@ -91,10 +106,16 @@ private:
     detail::reply declare_version(detail::ioctl_call& call);
     detail::reply set_params(detail::ioctl_call& call);
     detail::reply accept(const std::string& node, const std::uint8_t* data, std::size_t size);
+    std::size_t burst_room(std::size_t size);
+    void write_cards() const;
     template <class Ready> bool wait_until(int timeout_ms, Ready ready) const;
 
     surface_config config_;
+    detail::mock_dir& dir_;
     std::vector<int> masters_;
+    std::vector<bool> gone_;
+    std::size_t burst_left_ = 0;
+    std::chrono::steady_clock::time_point burst_again_;
     ioctl_log log_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -72,7 +72,7 @@ void ioctl_call::set_file_value(const char* key, unsigned long value) {
 struct mock_dir::handlers {
     ioctl_handler on_ioctl;
     write_handler on_write;
-    read_observer on_read;
+    read_handler on_read;
     UMockdevIoctlBase* base = nullptr;
 };
 
@@ -111,11 +111,7 @@ gboolean on_write(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user
 gboolean on_read(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user) {
     auto* h = static_cast<mock_dir::handlers*>(user);
     UMockdevIoctlData* a = umockdev_ioctl_client_get_arg(client);
-    try {
-        h->on_read(std::size_t(a->data_len));
-    } catch (...) {
-    }
-    return FALSE;
+    return finish(client, guarded([&] { return h->on_read(std::size_t(a->data_len)); }));
 }
 
 } // namespace
@@ -143,7 +139,7 @@ void mock_dir::add_device(const std::string& record) {
 }
 
 void mock_dir::attach(const std::string& devnode, ioctl_handler on_ioctl_fn,
-                      write_handler on_write_fn, read_observer on_read_fn) {
+                      write_handler on_write_fn, read_handler on_read_fn) {
     auto h = std::make_unique<handlers>();
     h->on_ioctl = std::move(on_ioctl_fn);
     h->on_write = std::move(on_write_fn);

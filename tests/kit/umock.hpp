@@ -59,9 +59,9 @@ inline reply not_handled() { return {-1, 0, false}; }
 using ioctl_handler = std::function<reply(ioctl_call&)>;
 // Bytes a program writes; the reply's result is the count accepted.
 using write_handler = std::function<reply(const std::uint8_t* data, std::size_t size)>;
-// Told of each read a program makes (the size it asked for); the read itself
-// still goes to the node.
-using read_observer = std::function<void(std::size_t size)>;
+// Told of each read a program makes (the size it asked for); not_handled()
+// lets the read go to the node, a failure fails it.
+using read_handler = std::function<reply(std::size_t size)>;
 
 class mock_dir {
 public:
@@ -74,9 +74,9 @@ public:
     // A device in umockdev's record form (P:, N:, E:, A: lines).
     void add_device(const std::string& record);
     // Routes the node's ioctls (and, with a write handler, its writes) to the
-    // test; a read observer sees the node's reads go by.
+    // test; a read handler sees the node's reads go by and may fail them.
     void attach(const std::string& devnode, ioctl_handler on_ioctl, write_handler on_write = {},
-                read_observer on_read = {});
+                read_handler on_read = {});
     // The test's side of a pty-backed node: the master.
     int dev_fd(const std::string& devnode);
     // The file behind a node added with contents ("N: fb0=00"), opened

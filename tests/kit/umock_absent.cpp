@@ -24,7 +24,7 @@ struct mock_dir::handlers {};
 mock_dir::mock_dir() { absent(); }
 mock_dir::~mock_dir() = default;
 void mock_dir::add_device(const std::string&) { absent(); }
-void mock_dir::attach(const std::string&, ioctl_handler, write_handler, read_observer) { absent(); }
+void mock_dir::attach(const std::string&, ioctl_handler, write_handler, read_handler) { absent(); }
 int mock_dir::dev_fd(const std::string&) { absent(); }
 int mock_dir::backing_file(const std::string&) { absent(); }
 

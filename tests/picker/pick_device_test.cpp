@@ -99,13 +99,14 @@ protected:
     }
 
     // The pad that group g of pad messages lights as selected, or -1 when
-    // the group switches all pads off. Fails on any other shape.
-    int lit_pad(std::size_t g) const {
+    // the group switches all pads off, counting `inits` initialisation
+    // messages before it. Fails on any other shape.
+    int lit_pad(std::size_t g, std::size_t inits = 1) const {
         auto messages = surface->sysex();
         int selected = -2;
         bool all_off = true;
         for (std::size_t i = 0; i < PADS; i++) {
-            const kit::bytes& m = messages.at(1 + PADS * g + i);
+            const kit::bytes& m = messages.at(inits + PADS * g + i);
             EXPECT_EQ(kit::to_hex(kit::bytes(m.begin(), m.begin() + 8)),
                       "F0 47 7F 5C 65 00 04 " + kit::to_hex({std::uint8_t(i)}));
             kit::bytes rgb(m.begin() + 8, m.begin() + 11);
@@ -144,6 +145,9 @@ TEST_F(PickDevice, WithoutSurfaceGivesUpAfterTwentyAttempts) {
          at = r.err.find("cards: ", at + 1))
         attempts++;
     EXPECT_EQ(attempts, 20u) << r.err;
+    EXPECT_EQ(r.err.find("/proc/asound/cards: No such file or directory\n"), 0u) << r.err;
+    EXPECT_EQ(vxboot_lines(r.err),
+              "vxboot: waiting for the control surface (20 attempts, 100 ms apart)\n");
     EXPECT_TRUE(card->log().records().empty()); // the display is never opened
 }
 
@@ -490,20 +494,50 @@ TEST_F(PickDevice, CarouselMarkerIsAnyFileWhosePathFits) {
     }
 }
 
-TEST_F(PickDevice, UnpluggedSurfaceDoesNotSpinTheLoop) {
+const std::string GONE = "vxboot: control surface gone, looking for it every 250 ms\n";
+
+// Unplugged as a real unbind does it, the surface is closed at once and
+// looked for again while the countdown goes on and chooses.
+TEST_F(PickDevice, UnpluggedSurfaceIsLookedForWhileTheCountdownRuns) {
     add_devices();
     auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_TIMEOUT=2"}));
     ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
     std::size_t before = surface->reads();
-    surface->hang_up();
+    surface->unplug();
     auto r = c.wait();
-    // The countdown still runs out and chooses.
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, block(ents[0]));
-    EXPECT_EQ(vxboot_lines(r.err), "vxboot: chose alpha (timeout)\n");
-    // A hang-up keeps poll returning at once: each pass must still take a
-    // poll period, so the two seconds left allow some twenty reads, not thousands.
-    EXPECT_LE(surface->reads() - before, 25u);
+    EXPECT_EQ(vxboot_lines(r.err), GONE + "vxboot: chose alpha (timeout)\n");
+    EXPECT_EQ(surface->reads(), before) << "a gone descriptor is not read";
+    EXPECT_EQ(presented(), (std::vector<std::uint64_t>{picker(2, 0), picker(1, 0),
+                                                        splash("Alpha", "Loading")}));
+}
+
+// Back on USB, the surface gets the initialisation message and the pads of
+// the selection again, and its push chooses; the screen stayed as it was,
+// and while the surface was gone the menu only looked for it now and then.
+TEST_F(PickDevice, SurfaceThatComesBackIsLitAgainAndChooses) {
+    add_devices();
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(TURN_FORWARD);
+    ASSERT_TRUE(surface->wait_sysex(after_groups(2)));
+    surface->unplug();
+    ASSERT_TRUE(wait_for([&] { return c.err_so_far().find(GONE) != std::string::npos; }));
+    std::size_t looks = surface->cards_opened_within(1000);
+    EXPECT_GE(looks, 1u);
+    EXPECT_LE(looks, 1000u / 250 + 1);
+    surface->plug_in();
+    ASSERT_TRUE(surface->wait_sysex(after_groups(3) + 1)) << c.err_so_far();
+    surface->send(PUSH);
+    auto r = c.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, block(ents[1]));
+    EXPECT_EQ(vxboot_lines(r.err), GONE + "vxboot: control surface back\nvxboot: chose beta\n");
+    EXPECT_EQ(surface->sysex().at(after_groups(2)), INIT);
+    EXPECT_EQ(lit_pad(2, 2), 1);
+    EXPECT_EQ(presented(), (std::vector<std::uint64_t>{picker(0, 0), picker(0, 1),
+                                                        splash("Beta", "Loading")}));
 }
 
 // ---- Carousel mode.

@@ -132,22 +132,29 @@ TEST_F(SdAccessDevice, ConfirmQuitSignalsDeclineAndRestoreTheConsole) {
     }
 }
 
-TEST_F(SdAccessDevice, ConfirmUnpluggedSurfaceWaitsWithoutSpinning) {
+// Unplugged, the surface is closed and looked for again; back, it gets its
+// initialisation message again and a push shares.
+TEST_F(SdAccessDevice, ConfirmSurfaceThatComesBackAnswers) {
     auto& surface = bed->add_surface({});
     auto child = bed->start(VXBOOT_PATH, {.args = {"sd-access", "confirm"}});
     ASSERT_TRUE(surface.wait_sysex(1));
     std::size_t before = surface.reads();
-    auto unplugged = std::chrono::steady_clock::now();
-    surface.hang_up();
-    pause_ms(500);
-    child.signal(SIGTERM);
+    surface.unplug();
+    ASSERT_TRUE(wait_for([&] { return child.err_so_far().find("gone") != std::string::npos; }));
+    std::size_t looks = surface.cards_opened_within(1000);
+    EXPECT_GE(looks, 1u);
+    EXPECT_LE(looks, 1000u / 250 + 1);
+    EXPECT_EQ(surface.reads(), before) << "a gone descriptor is not read";
+    surface.plug_in();
+    ASSERT_TRUE(surface.wait_sysex(2)) << child.err_so_far();
+    surface.send(kit::hex("90 6F 7F"));
     auto r = child.wait();
-    auto waited = std::chrono::steady_clock::now() - unplugged;
-    EXPECT_EQ(r.status, 1);
-    // Each pass takes at least its 100 ms wait, also while poll reports the
-    // hang-up at once: at most one read per 100 ms of the time it ran.
-    auto periods = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 100;
-    EXPECT_LE(surface.reads() - before, std::size_t(periods) + 2);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "drm 320x240 crtc 41 connector 31 fb 61\n"
+                     "vxboot: control surface gone, looking for it every 250 ms\n"
+                     "vxboot: control surface back\n");
+    EXPECT_EQ(surface.sysex(), (std::vector<kit::bytes>{INIT, INIT}));
+    EXPECT_EQ(card->frames().size(), 1u) << "the screen is drawn once";
 }
 
 TEST_F(SdAccessDevice, ConfirmWithoutSurfaceFailsAtOnce) {
@@ -199,6 +206,36 @@ TEST_F(SdAccessDevice, WaitLinesWithoutNewlineMatchNothingAndSigintFails) {
     auto r = child.wait();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 2);
+}
+
+// Until a computer has configured the device nothing can have written to
+// the card, so a push ends the wait; after that only the eject or the
+// cable does, and pushes are ignored.
+TEST_F(SdAccessDevice, WaitEndsOnAPushOnlyBeforeAComputerConfiguredIt) {
+    auto& surface = bed->add_surface({});
+    write_file(files / "medium", "/dev/mmcblk0p1\n");
+    write_file(files / "usb", "not attached\n");
+    auto before_host = bed->start(VXBOOT_PATH, wait_options());
+    ASSERT_TRUE(surface.wait_sysex(1));
+    surface.send(kit::hex("B0 64 01 99 25 7F"));
+    ASSERT_TRUE(reads_of(files / "usb", 2));
+    EXPECT_TRUE(running(before_host.pid())) << "turns and pads do not end the wait";
+    surface.send(kit::hex("90 6F 7F"));
+    EXPECT_EQ(before_host.wait().status, 0);
+
+    replace_file(files / "usb", "configured\n");
+    auto with_host = bed->start(VXBOOT_PATH, wait_options());
+    ASSERT_TRUE(surface.wait_sysex(2));
+    ASSERT_TRUE(reads_of(files / "usb", 1));
+    replace_file(files / "usb", "suspended\n");
+    surface.send(kit::hex("90 6F 7F"));
+    pause_ms(100);
+    ASSERT_TRUE(reads_of(files / "usb", 2));
+    EXPECT_TRUE(running(with_host.pid())) << "a push after a computer configured the device";
+    replace_file(files / "usb", "not attached\n");
+    EXPECT_EQ(with_host.wait().status, 0);
+    EXPECT_EQ(surface.sysex(), (std::vector<kit::bytes>{INIT, INIT}));
+    EXPECT_EQ(card->frames().size(), 2u) << "the screen is drawn once a run";
 }
 
 TEST_F(SdAccessDevice, WaitWithoutMediumReleasesAtOnce) {
