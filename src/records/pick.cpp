@@ -138,8 +138,7 @@ loop_state start_state() {
 }
 
 // One read from the surface, every message of it handled; a change restarts
-// the countdown and the slide from where the shelf is now. False when the
-// read brought nothing.
+// the countdown and the slide from where the shelf is now.
 void read_surface(loop_state& s, short revents, int64_t now) {
     uint8_t bytes[READ_SIZE];
     size_t got = surface_read(s.link, revents, bytes, sizeof bytes);
