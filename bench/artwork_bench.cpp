@@ -17,7 +17,7 @@ void art_load_side(benchmark::State& state) {
     write_png(path, side, side, sleeve_picture(side));
     state.counters["file_bytes"] = double(std::filesystem::file_size(path));
     for (auto _ : state) {
-        uint32_t* image = art_load(path.c_str(), 1);
+        uint32_t* image = art_load(dir.path().c_str(), path.c_str(), 1);
         if (!image) {
             state.SkipWithError("picture refused");
             break;

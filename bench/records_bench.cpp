@@ -43,7 +43,7 @@ void shelf_with_artwork(const temp_dir& dir) {
         std::snprintf(ent[i].label, sizeof ent[i].label, "System %d", i);
         std::string path = dir / ("art" + std::to_string(i) + ".png");
         write_png(path, 256, 256, label_picture(256, 0x203040u * (i + 1)));
-        art[i] = art_load(path.c_str(), 1);
+        art[i] = art_load(dir.path().c_str(), path.c_str(), 1);
         art_checked[i] = 1;
     }
     sel = 2;

@@ -67,7 +67,7 @@ struct loaded {
 };
 loaded load(const std::string& path, int square) {
     testing::internal::CaptureStderr();
-    image_ptr image(art_load(path.c_str(), square));
+    image_ptr image(art_load("", path.c_str(), square));
     return {std::move(image), testing::internal::GetCapturedStderr()};
 }
 
@@ -295,7 +295,7 @@ long child_peak_kib(const std::string& path) {
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
-        uint32_t* image = art_load(path.c_str(), 0);
+        uint32_t* image = art_load("", path.c_str(), 0);
         _exit(image ? 0 : 1);
     }
     int status = 0;

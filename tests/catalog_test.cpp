@@ -116,7 +116,9 @@ TEST(EntriesLoad, NamesFilteredAndSorted) {
     add_native_named(t.path(), "hidden-by-link", "H");
     fs::create_symlink("nowhere", t / "os/hidden-by-link/vx-hidden");
     add_native_named(t.path() / "elsewhere", "linked", "Linked");
-    fs::create_directory_symlink(t / "elsewhere/os/linked", t / "os/linked");
+    // A link that stays inside the autorun directory; one that leaves it
+    // is refused (CardFiles tests).
+    fs::create_directory_symlink("../elsewhere/os/linked", t / "os/linked");
     fs::create_symlink("loop", t / "os/loop");
     auto r = load(t.path());
     // Bytes compare unsigned: 0xC3 sorts after 'e'.

@@ -183,7 +183,7 @@ TEST(AutorunScript, Cases) {
         if (c.json) write_file(t / "autorun.json", c.json);
         if (c.autorun_sh) write_script(t / "autorun.sh");
         char start[256] = "old";
-        int r = autorun_script(t.path().c_str(), start, sizeof start);
+        int r = autorun_script(t.path().c_str(), t.path().c_str(), start, sizeof start);
         if (!c.want) {
             EXPECT_EQ(r, -1);
             continue;
@@ -204,7 +204,7 @@ TEST(AutorunScript, ControlBytesInThePathAreRefused) {
         write_script(t / "autorun.sh");
         write_file(t / "autorun.json", "{\"path\":\"" + name + "\"}");
         char start[256];
-        EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start), 0);
+        EXPECT_EQ(autorun_script(t.path().c_str(), t.path().c_str(), start, sizeof start), 0);
         EXPECT_STREQ(start, "autorun.sh");
     }
 }
@@ -216,18 +216,18 @@ TEST(AutorunScript, LimitsAndLinks) {
     write_file(t / "autorun.json", "{\"path\":\"" + long_name + "\"}");
     char small[100];
     // Too long for the caller's buffer: skipped, and no autorun.sh to fall back on.
-    EXPECT_EQ(autorun_script(t.path().c_str(), small, sizeof small), -1);
+    EXPECT_EQ(autorun_script(t.path().c_str(), t.path().c_str(), small, sizeof small), -1);
     char start[256];
-    EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start), 0);
+    EXPECT_EQ(autorun_script(t.path().c_str(), t.path().c_str(), start, sizeof start), 0);
     EXPECT_EQ(start, long_name);
 
     temp_dir u;
     write_script(u / "real.sh");
     std::filesystem::create_symlink("real.sh", u / "autorun.sh");
-    EXPECT_EQ(autorun_script(u.path().c_str(), start, sizeof start), 0);
+    EXPECT_EQ(autorun_script(u.path().c_str(), u.path().c_str(), start, sizeof start), 0);
     EXPECT_STREQ(start, "autorun.sh");
     char tiny[10];
-    EXPECT_EQ(autorun_script(u.path().c_str(), tiny, sizeof tiny), -1);
+    EXPECT_EQ(autorun_script(u.path().c_str(), u.path().c_str(), tiny, sizeof tiny), -1);
 }
 
 TEST(AutorunScript, OnlyTheFirst64KiBAreSearched) {
@@ -240,7 +240,7 @@ TEST(AutorunScript, OnlyTheFirst64KiBAreSearched) {
         write_script(t / "bin/go.sh");
         write_file(t / "autorun.json", std::string(pad, ' ') + tail + "}");
         char start[256];
-        EXPECT_EQ(autorun_script(t.path().c_str(), start, sizeof start),
+        EXPECT_EQ(autorun_script(t.path().c_str(), t.path().c_str(), start, sizeof start),
                   pad + tail.size() <= 65535 ? 0 : -1);
     }
 }

@@ -39,8 +39,8 @@ TEST(ReadLines, Cases) {
         SCOPED_TRACE(c.what);
         write_file(t / "label.txt", c.content);
         char first[40] = "old", second[32] = "old";
-        EXPECT_EQ(read_lines((t / "label.txt").c_str(), first, sizeof first, second,
-                             sizeof second),
+        EXPECT_EQ(read_lines(t.path().c_str(), (t / "label.txt").c_str(), first, sizeof first,
+                             second, sizeof second),
                   c.taken);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(second, c.second);
@@ -51,9 +51,12 @@ TEST(ReadLines, FirstLineOnlyAndMissingFile) {
     temp_dir t;
     write_file(t / "label.txt", "one\ntwo\n");
     char first[40];
-    EXPECT_EQ(read_lines((t / "label.txt").c_str(), first, sizeof first, nullptr, 0), 1);
+    EXPECT_EQ(
+        read_lines(t.path().c_str(), (t / "label.txt").c_str(), first, sizeof first, nullptr, 0),
+        1);
     EXPECT_STREQ(first, "one");
-    EXPECT_EQ(read_lines((t / "none.txt").c_str(), first, sizeof first, nullptr, 0), 0);
+    EXPECT_EQ(
+        read_lines(t.path().c_str(), (t / "none.txt").c_str(), first, sizeof first, nullptr, 0), 0);
     EXPECT_STREQ(first, "");
 }
 
@@ -61,7 +64,8 @@ TEST(ReadLines, FifoDoesNotBlock) {
     temp_dir t;
     ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0644), 0);
     char first[40];
-    EXPECT_EQ(read_lines((t / "fifo").c_str(), first, sizeof first, nullptr, 0), 0);
+    EXPECT_EQ(read_lines(t.path().c_str(), (t / "fifo").c_str(), first, sizeof first, nullptr, 0),
+              0);
 }
 
 struct label_case {
@@ -88,8 +92,8 @@ TEST(LabelName, Cases) {
         if (c.record) write_file(t / "rvn-record.txt", c.record);
         if (c.sampleboot) write_file(t / "sampleboot.txt", c.sampleboot);
         char label[40], version[32] = "old";
-        EXPECT_EQ(label_name(t.path().c_str(), "sys-\xC3\xA9", label, sizeof label, version,
-                             sizeof version),
+        EXPECT_EQ(label_name(t.path().c_str(), t.path().c_str(), "sys-\xC3\xA9", label,
+                             sizeof label, version, sizeof version),
                   c.source);
         // Non-ASCII bytes of a directory name never reach the label.
         EXPECT_STREQ(label, c.source == 0 ? "sys-??" : c.label);
@@ -100,7 +104,9 @@ TEST(LabelName, Cases) {
 TEST(LabelName, DirectoryNameCutAndNoVersionBuffer) {
     temp_dir t;
     char label[8];
-    EXPECT_EQ(label_name(t.path().c_str(), "a-very-long-name", label, sizeof label, nullptr, 0), 0);
+    EXPECT_EQ(label_name(t.path().c_str(), t.path().c_str(), "a-very-long-name", label,
+                         sizeof label, nullptr, 0),
+              0);
     EXPECT_STREQ(label, "a-very-");
 }
 

@@ -132,48 +132,37 @@ TEST_F(RecordsTree, ListsEntriesArtworkAndTheme) {
                      "theme sdcard\n");
 }
 
-// A theme or state file that is no regular file: list and a theme change in
-// simulate finish (the deadline turns a hang into a failure), with theme 0,
-// and the special file stays as it was.
-struct special_file_case {
-    const char* name;
-    const char* file; // "rvn-boot.conf" or "state"
-    void (*make)(const std::string& path);
-};
-
-TEST_F(RecordsTree, SpecialFilesNeverHang) {
-    const special_file_case cases[] = {
-        {"theme file a FIFO", "rvn-boot.conf",
-         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-        {"theme file a link to /dev/zero", "rvn-boot.conf",
-         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
-        {"state file a FIFO", "state",
-         [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
-        {"state file a link to /dev/zero", "state",
+// A state file that is no regular file: list and a theme change in
+// simulate finish (the deadline turns a hang into a failure), and the
+// special file stays as it was. The theme file's cases are in the card
+// file table below.
+TEST_F(RecordsTree, SpecialStateFilesNeverHang) {
+    const std::pair<const char*, void (*)(const std::string&)> cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to /dev/zero",
          [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = std::string(c.file) == "state" ? state : a + "/" + c.file;
-        std::filesystem::remove(a + "/rvn-boot.conf"); // saved by the case before
-        std::filesystem::remove(path);
-        c.make(path);
-        auto type = std::filesystem::symlink_status(path).type();
-        const std::string err = path + ": Invalid argument\n";
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(state);
+        make(state);
+        auto type = std::filesystem::symlink_status(state).type();
+        const std::string err = state + ": Invalid argument\n";
         run_result r = run_program(VXRECORDS_PATH, {.args = {"list", a, state}, .timeout_ms = 5000});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.ends_with("|text\ntheme records\n")) << r.out;
-        EXPECT_EQ(r.err, path == state ? err : "");
+        EXPECT_EQ(r.err, err);
         // SHIFT held and one turn: the theme changes and is saved.
         r = run_program(VXRECORDS_PATH,
                         {.args = {"simulate", a, state, "90 31 7f b0 64 01"}, .timeout_ms = 5000});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, err);
-        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
-        std::filesystem::remove(path);
-        write_file(state, "last=synth\npending=\ncrashes=0\n");
+        EXPECT_EQ(std::filesystem::symlink_status(state).type(), type);
+        EXPECT_EQ(read_file(a + "/rvn-boot.conf"), "THEME=sdcard\n");
+        std::filesystem::remove(state);
+        std::filesystem::remove(a + "/rvn-boot.conf");
     }
 }
 

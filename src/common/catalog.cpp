@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "card_files.hpp"
 #include "menu.hpp"
 #include "menu_internal.hpp"
 
@@ -109,7 +110,8 @@ int collect_names(const char* os_path, candidates* c) {
 
 // Label, version and start path of a native system from the text of its
 // os.json. Returns false (after the warning) when the descriptor is unusable.
-bool read_native(entry* e, const char* name, const char* text, bool whole, char* start) {
+bool read_native(const char* autorun_dir, entry* e, const char* name, const char* text, bool whole,
+                 char* start) {
     if (!whole || osjson_parse(text, e->label, sizeof e->label, e->version, sizeof e->version,
                                start, 256) != 0) {
         fprintf(stderr, "vxboot: %s: bad os.json\n", name);
@@ -118,7 +120,7 @@ bool read_native(entry* e, const char* name, const char* text, bool whole, char*
     e->kind = 1;
     char label[sizeof e->label];
     char version[sizeof e->version];
-    if (label_name(e->dir, name, label, sizeof label, version, sizeof version) == 1) {
+    if (label_name(autorun_dir, e->dir, name, label, sizeof label, version, sizeof version) == 1) {
         copy_cut(e->label, sizeof e->label, label);
         if (version[0]) copy_cut(e->version, sizeof e->version, version);
     }
@@ -126,7 +128,7 @@ bool read_native(entry* e, const char* name, const char* text, bool whole, char*
 }
 
 // Fills slot e for the system called name; returns true when it is kept.
-bool load_system(const char* os_path, const char* name, entry* e) {
+bool load_system(const char* autorun_dir, const char* os_path, const char* name, entry* e) {
     memset(e, 0, sizeof *e);
     copy_cut(e->id, sizeof e->id, name);
     if (!format_fits(e->dir, "%s/%s", os_path, name)) {
@@ -138,13 +140,15 @@ bool load_system(const char* os_path, const char* name, entry* e) {
     char start[256];
     bool whole;
     snprintf(json_path, sizeof json_path, "%s/os.json", e->dir);
-    if (read_prefix(json_path, text, sizeof text, &whole) >= 0 || errno != ENOENT) {
-        // An os.json that exists but cannot be read is a bad one, not an
-        // absent one: the system must not start through its autorun.sh.
-        if (!read_native(e, name, text, whole, start)) return false;
-    } else if (autorun_script(e->dir, start, sizeof start) == 0) {
+    if (card_read(autorun_dir, json_path, text, sizeof text, &whole) >= 0 || errno != ENOENT) {
+        // An os.json that exists but cannot be read, or is refused, is a
+        // bad one, not an absent one: the system must not start through
+        // its autorun.sh.
+        if (!read_native(autorun_dir, e, name, text, whole, start)) return false;
+    } else if (autorun_script(autorun_dir, e->dir, start, sizeof start) == 0) {
         e->kind = 2;
-        label_name(e->dir, name, e->label, sizeof e->label, e->version, sizeof e->version);
+        label_name(autorun_dir, e->dir, name, e->label, sizeof e->label, e->version,
+                   sizeof e->version);
     } else {
         fprintf(stderr, "vxboot: %s: no os.json, autorun.json or autorun.sh\n", name);
         return false;
@@ -166,7 +170,7 @@ int scan_systems(const char* autorun_dir, entry* out, int capacity, int c) {
     int count = collect_names(os_path, &names);
     for (int i = 0; i < count; ++i) {
         if (c >= capacity - 1) fprintf(stderr, "vxboot: %s: menu full\n", names.heap[i]);
-        else if (load_system(os_path, names.heap[i], &out[c])) ++c;
+        else if (load_system(autorun_dir, os_path, names.heap[i], &out[c])) ++c;
     }
     return c;
 }

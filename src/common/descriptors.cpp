@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card_files.hpp"
 #include "menu.hpp"
 #include "menu_internal.hpp"
 
@@ -208,11 +209,12 @@ int osjson_parse(const char* text, char* name, size_t name_size, char* version,
     return name[0] != '\0' && valid_start(start) ? 0 : -1;
 }
 
-int autorun_script(const char* dir, char* start, size_t start_size) {
+int autorun_script(const char* root, const char* dir, char* start, size_t start_size) {
     char path[700];
     bool whole;
     snprintf(path, sizeof path, "%s/autorun.json", dir);
-    if (read_prefix(path, js, sizeof js, &whole) >= 0 && find_path(dir, js, start, start_size) == 0)
+    if (card_read(root, path, js, sizeof js, &whole) >= 0 &&
+        find_path(dir, js, start, start_size) == 0)
         return 0;
     snprintf(path, sizeof path, "%s/autorun.sh", dir);
     if (is_regular(path) && start_size > 10) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "card_files.hpp"
 #include "menu.hpp"
 #include "menu_internal.hpp"
 
@@ -30,11 +31,11 @@ char* clean_line(char* line) {
 
 } // namespace
 
-int read_lines(const char* path, char* first, size_t first_size, char* second,
-               size_t second_size) {
+int read_lines(const char* root, const char* path, char* first, size_t first_size,
+               char* second, size_t second_size) {
     copy_cut(first, first_size, "");
     if (second) copy_cut(second, second_size, "");
-    int fd = open_for_reading(path);
+    int fd = card_open(root, path);
     if (fd < 0) return 0;
     FILE* f = fdopen(fd, "rb");
     if (!f) {
@@ -55,15 +56,16 @@ int read_lines(const char* path, char* first, size_t first_size, char* second,
     return taken;
 }
 
-int label_name(const char* dir, const char* name, char* label, size_t label_size, char* version,
-               size_t version_size) {
+int label_name(const char* root, const char* dir, const char* name, char* label,
+               size_t label_size, char* version, size_t version_size) {
     char path[700];
     snprintf(path, sizeof path, "%s/rvn-record.txt", dir);
-    if (read_lines(path, label, label_size, version, version_size) >= 1 && label[0] != '\0')
+    if (read_lines(root, path, label, label_size, version, version_size) >= 1 &&
+        label[0] != '\0')
         return 1;
     if (version) copy_cut(version, version_size, "");
     snprintf(path, sizeof path, "%s/sampleboot.txt", dir);
-    if (read_lines(path, label, label_size, nullptr, 0) == 1 && label[0] != '\0') return 2;
+    if (read_lines(root, path, label, label_size, nullptr, 0) == 1 && label[0] != '\0') return 2;
     copy_cut(label, label_size, name);
     make_printable(label);
     return 0;

@@ -30,15 +30,19 @@ const char* kind_name(int kind);
 // last entry is always the stock entry. 0 when capacity < 2.
 int entries_load(const char* autorun_dir, entry* out, int capacity);
 
-// Label (and version) of a system directory: 1 from rvn-record.txt, 2 from
-// sampleboot.txt, 0 when the directory name was used. version may be null.
-int label_name(const char* dir, const char* name, char* label, size_t label_size, char* version,
-               size_t version_size);
+// Label (and version) of a system directory dir inside the autorun
+// directory root: 1 from rvn-record.txt, 2 from sampleboot.txt, 0 when the
+// directory name was used. version may be null. The label files are card
+// files (card_files.hpp): one that is refused counts as absent.
+int label_name(const char* root, const char* dir, const char* name, char* label,
+               size_t label_size, char* version, size_t version_size);
 
 // Descriptor readers: 0 when valid, -1 otherwise.
 int osjson_parse(const char* text, char* name, size_t name_size, char* version,
                  size_t version_size, char* start, size_t start_size);
-int autorun_script(const char* dir, char* start, size_t start_size);
+// autorun.json is a card file beneath root; one that is refused counts as
+// absent.
+int autorun_script(const char* root, const char* dir, char* start, size_t start_size);
 
 struct boot_state {
     char last[64];

@@ -1,67 +1,22 @@
-// File access shared by the catalogue, the descriptor readers, the label
-// files and the state file: bounded reads that never wait on a FIFO.
+// Small helpers of the menu module: the state file's bounded read (the
+// card's own files go through card_files), text copies and checks.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "card_files.hpp"
 #include "menu_internal.hpp"
-
-int open_for_reading(const char* path) {
-    // O_NONBLOCK so that a FIFO can hang the boot neither when it is opened
-    // without a writer nor later when its writer sends nothing; regular
-    // files read as usual with it.
-    return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-namespace {
-
-// Reads fd until size - 1 bytes, the end of the file or an error, and
-// terminates the text. Returns the byte count; *end is 1 at the end of the
-// file, 0 at the bound, -1 after a failed read (errno set).
-size_t read_upto(int fd, char* buf, size_t size, int* end) {
-    size_t got = 0;
-    *end = 0;
-    while (got < size - 1) {
-        ssize_t r = read(fd, buf + got, size - 1 - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            *end = r == 0 ? 1 : -1;
-            break;
-        }
-        got += static_cast<size_t>(r);
-    }
-    buf[got] = '\0';
-    return got;
-}
-
-} // namespace
-
-long read_prefix(const char* path, char* buf, size_t size, bool* whole) {
-    *whole = false;
-    if (size == 0) return -1;
-    int fd = open_for_reading(path);
-    if (fd < 0) return -1;
-    int end;
-    size_t got = read_upto(fd, buf, size, &end);
-    *whole = end == 1;
-    close(fd);
-    return static_cast<long>(got);
-}
 
 long read_regular(const char* path, char* buf, size_t size) {
     if (size == 0) return -1;
-    int fd = open_for_reading(path);
+    // O_NONBLOCK so that a FIFO can hang the boot neither when it is opened
+    // without a writer nor later when its writer sends nothing.
+    int fd = keep_regular(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) return -1;
-    struct stat st;
-    long got = -1;
-    if (fstat(fd, &st) == 0) {
-        int end = 0;
-        if (S_ISREG(st.st_mode)) got = static_cast<long>(read_upto(fd, buf, size, &end));
-        else errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        if (end < 0) got = -1;
-    }
+    bool whole;
+    long got = read_text(fd, buf, size, &whole);
     int err = errno;
     close(fd);
     errno = err;

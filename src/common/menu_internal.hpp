@@ -9,19 +9,11 @@
 // position after the closing quote, or null when the string is invalid.
 const char* read_str(const char* p, char* out, size_t size);
 
-// The first one or two lines of a label file, cleaned to printable ASCII and
-// trimmed of blanks; second may be null. Returns the number of lines taken.
-int read_lines(const char* path, char* first, size_t first_size, char* second,
-               size_t second_size);
-
-// Opens a file for reading without waiting for a writer when it is a FIFO.
-// Returns the descriptor, or -1 with errno set.
-int open_for_reading(const char* path);
-
-// Reads at most size - 1 bytes of the file into buf and terminates them.
-// Returns the number of bytes read, or -1 when the file cannot be opened;
-// *whole tells whether the end of the file was reached.
-long read_prefix(const char* path, char* buf, size_t size, bool* whole);
+// The first one or two lines of the label file path beneath root (a card
+// file), cleaned to printable ASCII and trimmed of blanks; second may be
+// null. Returns the number of lines taken.
+int read_lines(const char* root, const char* path, char* first, size_t first_size,
+               char* second, size_t second_size);
 
 // Reads at most size - 1 bytes of a regular file into buf and terminates
 // them; the rest of a longer file is not read. Returns the number of bytes,

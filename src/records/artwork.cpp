@@ -5,11 +5,9 @@
 // start (art_memory) is taken instead of decoding its unchanged file.
 #include "artwork.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "art_memory.hpp"
 #include "art_table.hpp"
+#include "card_files.hpp"
 #include "png_decode.hpp"
 
 namespace {
@@ -52,18 +51,13 @@ struct rect {
     int left, top, width, height;
 };
 
-// The picture file open, when it is a regular file within the size limit;
-// st is the open file's. A name that is no regular file is never opened.
-bool open_picture(const char* path, int& fd, struct stat& st) {
-    auto acceptable = [&] {
-        return S_ISREG(st.st_mode) && st.st_size >= 1 && st.st_size <= MAX_FILE_BYTES;
-    };
-    if (stat(path, &st) != 0 || !acceptable())
-        return false;
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The picture file open, when it is a regular card file (card_files)
+// within the size limit; st is the open file's.
+bool open_picture(const char* root, const char* path, int& fd, struct stat& st) {
+    fd = card_open(root, path);
     if (fd < 0)
         return false;
-    if (fstat(fd, &st) == 0 && acceptable())
+    if (fstat(fd, &st) == 0 && st.st_size >= 1 && st.st_size <= MAX_FILE_BYTES)
         return true;
     close(fd);
     return false;
@@ -72,16 +66,8 @@ bool open_picture(const char* path, int& fd, struct stat& st) {
 // The open file whole.
 bool read_whole(int fd, size_t size, file_bytes& bytes) {
     bytes.reset(static_cast<unsigned char*>(malloc(size)));
-    size_t got = 0;
-    while (bytes && got < size) {
-        ssize_t part = read(fd, bytes.get() + got, size - got);
-        if (part < 0 && errno == EINTR)
-            continue;
-        if (part <= 0)
-            return false;
-        got += size_t(part);
-    }
-    return bytes != nullptr;
+    bool whole;
+    return bytes && read_upto(fd, bytes.get(), size, &whole) == static_cast<long>(size);
 }
 
 bool acceptable_size(int width, int height, int square) {
@@ -181,8 +167,8 @@ bool reduce(const picture& pic, rect t, uint32_t* image) {
 }
 
 // art_load of a path formed from format; a path that does not fit skips the step.
-__attribute__((format(printf, 2, 3))) uint32_t* load_formatted(int square, const char* format,
-                                                               ...) {
+__attribute__((format(printf, 3, 4))) uint32_t* load_formatted(const char* root, int square,
+                                                               const char* format, ...) {
     char path[PATH_CAP];
     va_list args;
     va_start(args, format);
@@ -190,7 +176,7 @@ __attribute__((format(printf, 2, 3))) uint32_t* load_formatted(int square, const
     va_end(args);
     if (len < 0 || size_t(len) >= sizeof path)
         return nullptr;
-    return art_load(path, square);
+    return art_load(root, path, square);
 }
 
 bool is_vx_number(const char* id) {
@@ -206,21 +192,22 @@ uint32_t* table_art(const char* autorun_dir, const entry& e) {
     art_key(e.label, label_key, sizeof label_key);
     for (const art_row& row : ART_TABLE) {
         if (strcmp(row.key, id_key) == 0 || strcmp(row.key, label_key) == 0)
-            return load_formatted(0, "%s/boot/art/%s.png", autorun_dir, row.name);
+            return load_formatted(autorun_dir, 0, "%s/boot/art/%s.png", autorun_dir, row.name);
     }
     return nullptr;
 }
 
 // Steps on the system's own directory and the autorun directory's names.
 uint32_t* system_art(const char* autorun_dir, const entry& e) {
-    uint32_t* image = load_formatted(0, "%s/rvn-cover.png", e.dir);
+    uint32_t* image = load_formatted(autorun_dir, 0, "%s/rvn-cover.png", e.dir);
     if (!image)
-        image = load_formatted(0, "%s/boot/art/%s.png", autorun_dir, e.id);
+        image = load_formatted(autorun_dir, 0, "%s/boot/art/%s.png", autorun_dir, e.id);
     if (!image && is_vx_number(e.id))
-        image = load_formatted(0, "%s/boot/art/vx-%s.png", autorun_dir, e.id + 2);
+        image = load_formatted(autorun_dir, 0, "%s/boot/art/vx-%s.png", autorun_dir,
+                               e.id + 2);
     for (const char* name : {"icon.png", "sampleboot.png", "splash-screen.png"}) {
         if (!image)
-            image = load_formatted(0, "%s/%s", e.dir, name);
+            image = load_formatted(autorun_dir, 0, "%s/%s", e.dir, name);
     }
     return image ? image : table_art(autorun_dir, e);
 }
@@ -242,10 +229,10 @@ uint32_t* reduced(const char* path, int fd, size_t size, int square) {
 
 } // namespace
 
-uint32_t* art_load(const char* path, int square) {
+uint32_t* art_load(const char* root, const char* path, int square) {
     int fd = -1;
     struct stat st;
-    if (!open_picture(path, fd, st))
+    if (!open_picture(root, path, fd, st))
         return nullptr;
     art_source source{path, square, &st};
     uint32_t* image = art_recall(source);
@@ -260,11 +247,12 @@ uint32_t* art_load(const char* path, int square) {
 
 uint32_t* entry_art(const char* autorun_dir, const entry& e) {
     if (e.art_path[0]) {
-        if (uint32_t* image = art_load(e.art_path, 1))
+        if (uint32_t* image = art_load(autorun_dir, e.art_path, 1))
             return image;
     }
     if (strcmp(e.id, "mrv-info") == 0) {
-        if (uint32_t* image = load_formatted(0, "%s/boot/art/mrv-info.png", autorun_dir))
+        if (uint32_t* image =
+                load_formatted(autorun_dir, 0, "%s/boot/art/mrv-info.png", autorun_dir))
             return image;
     }
     if (e.kind == 0)

@@ -10,8 +10,10 @@ inline constexpr int ART_SIZE = 128;
 
 // 128 x 128 pixels 0xAARRGGBB (straight alpha), allocated with malloc;
 // the holder releases it with free(). Null when there is no usable artwork.
+// Every picture is a card file (card_files.hpp) beneath the autorun
+// directory, or beneath root for art_load; a refused one counts as missing.
 uint32_t* entry_art(const char* autorun_dir, const entry& e);
-uint32_t* art_load(const char* path, int square);
+uint32_t* art_load(const char* root, const char* path, int square);
 
 // Lower-case letters and digits of src, at most cap - 1 of them.
 void art_key(const char* src, char* dst, size_t cap);

@@ -1,12 +1,11 @@
 #include "loading.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
+#include "card_files.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 #include "png_decode.hpp"
@@ -20,25 +19,16 @@ constexpr uint32_t SMALL_TEXT = 0x8B8D91;
 constexpr size_t PICTURE_MAX = 32768; // a file that fills this is too large
 constexpr int PATH_MAX_LEN = 799;
 
-// Bytes of the file, or -1 when it cannot be read or fills the whole buffer.
+// Bytes of the card file, or -1 when it cannot be read or fills the whole
+// buffer.
 long read_small_file(const char* path, unsigned char* buf, size_t cap) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = card_open(art_root, path);
     if (fd < 0)
         return -1;
-    size_t len = 0;
-    while (len < cap) {
-        ssize_t got = read(fd, buf + len, cap - len);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got < 0)
-                len = cap;
-            break;
-        }
-        len += static_cast<size_t>(got);
-    }
+    bool whole;
+    long len = read_upto(fd, buf, cap, &whole);
     close(fd);
-    return len < cap ? static_cast<long>(len) : -1;
+    return len >= 0 && static_cast<size_t>(len) < cap ? len : -1;
 }
 
 // Copies the loading picture opaque into the frame; -1 when it is missing,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "card_files.hpp"
 #include "records.hpp"
 
 namespace {
@@ -35,45 +36,41 @@ int line_theme(const char* line, size_t len) {
 char old_text[THEME_FILE_MAX + 1];
 char new_text[THEME_FILE_MAX + 32];
 
-// Opens the theme file without waiting when it is a FIFO.
-int open_conf(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-
-// Reads the open theme file into old_text, one byte beyond the largest file
-// that is rewritten so that a larger one shows. Only a regular file is read,
-// so that no file (a FIFO, a device) can hang the program. Returns the
-// length, or -1 with errno set.
-long read_conf(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
+// Reads the theme file, a card file, into old_text: one byte beyond the
+// largest file that is rewritten, so that a larger one shows. Returns the
+// length, or -1 with errno set (ENOENT when there is no file).
+long read_conf(const char* path) {
+    int fd = card_open(art_root, path);
+    if (fd < 0)
         return -1;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    size_t len = 0;
-    while (len < sizeof old_text) {
-        ssize_t got = read(fd, old_text + len, sizeof old_text - len);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        len += static_cast<size_t>(got);
-    }
-    return static_cast<long>(len);
+    bool whole;
+    long len = read_upto(fd, old_text, sizeof old_text, &whole);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return len;
 }
 
-// Length of the theme file read into old_text, 0 when it cannot be opened,
-// -1 (reported) when it cannot be read or is too large to rewrite whole.
+// Length of the theme file read into old_text, 0 when there is none; -1
+// (reported) when it is a link, cannot be read or is too large to rewrite
+// whole. Only a missing file may become one with just the theme line: after
+// any other failure its other lines would be lost.
 long read_old(const char* path) {
-    int fd = open_conf(path);
-    if (fd < 0)
+    struct stat st;
+    long len;
+    // The rename would put a copy of whatever a link names in its place.
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        len = -1;
+    } else {
+        len = read_conf(path);
+    }
+    if (len < 0 && errno == ENOENT)
         return 0;
-    long len = read_conf(fd);
-    if (len < 0)
+    if (len < 0) {
         std::perror(path);
-    close(fd);
+        return -1;
+    }
     if (len > THEME_FILE_MAX) {
         std::fprintf(stderr, "vxrecords: %s: larger than %ld bytes, not rewritten\n", path,
                      THEME_FILE_MAX);
@@ -171,11 +168,9 @@ int replace_file(const char* path, const char* text, size_t len) {
 } // namespace
 
 int theme_read(const char* path) {
-    int fd = open_conf(path);
-    if (fd < 0)
-        return 0;
-    long len = read_conf(fd);
-    close(fd);
+    long len = read_conf(path);
+    if (len < 0 && errno != ENOENT)
+        std::perror(path);
     int result = 0;
     std::string_view text(old_text, len > 0 ? static_cast<size_t>(len) : 0);
     while (!text.empty()) {

@@ -1,7 +1,7 @@
 // Test-only preload library that makes the file calls of a save fail, come
 // up short, or kill the process, at one chosen step.
 //
-// How it works: the library wraps open, creat, read, write, fsync,
+// How it works: the library wraps open, creat, read, write, fsync, syscall,
 // fdatasync, close, rename and unlink. A call is a counted step when it
 // concerns the directory named by VXFAULT_DIR: an open of a path under it
 // for writing or of a directory (reading a file is not a step), a write,
@@ -21,7 +21,11 @@
 // VXFAULT_DENY names one file whose opens for reading fail with EACCES, as
 // for a file without read permission: the tests run as root, whom the
 // permission bits do not stop. VXFAULT_EIO names one file that opens, but
-// every read of it fails with EIO, as on a failing card.
+// every read of it fails with EIO, as on a failing card, or with the error
+// number VXFAULT_READ_ERRNO; EINTR fails every other read, so that a reader
+// that retries gets through. An open with O_PATH reads nothing and is never
+// a step. With VXFAULT_NO_OPENAT2 set, the openat2 system call fails with
+// ENOSYS, as on a kernel older than 5.6.
 // Nothing here is part of the product; only the tests preload it.
 #include <cerrno>
 #include <csignal>
@@ -31,6 +35,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -46,6 +51,8 @@ struct config {
     size_t dir_len = 0;
     char deny[4096] = "";
     char eio[4096] = ""; // the file's real path
+    int read_errno = EIO;
+    bool no_openat2 = false;
     long at = 0;
     mode how = mode::none;
     int trace_fd = -1;
@@ -94,6 +101,9 @@ void load() {
     if (deny) snprintf(cfg.deny, sizeof cfg.deny, "%s", deny);
     const char* eio = getenv("VXFAULT_EIO");
     if (eio && *eio && !realpath(eio, cfg.eio)) cfg.eio[0] = '\0';
+    const char* read_errno = getenv("VXFAULT_READ_ERRNO");
+    if (read_errno) cfg.read_errno = static_cast<int>(strtol(read_errno, nullptr, 10));
+    cfg.no_openat2 = getenv("VXFAULT_NO_OPENAT2") != nullptr;
     const char* at = getenv("VXFAULT_AT");
     cfg.at = at ? strtol(at, nullptr, 10) : 0;
     cfg.how = parse_mode(getenv("VXFAULT_MODE"));
@@ -151,11 +161,25 @@ int fail_with(int err) {
 
 bool denied(const char* path, int flags) {
     load();
-    return cfg.deny[0] && (flags & O_ACCMODE) == O_RDONLY && strcmp(path, cfg.deny) == 0;
+    return cfg.deny[0] && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_PATH) &&
+           strcmp(path, cfg.deny) == 0;
+}
+
+// denied for a path relative to a directory descriptor, named through /proc.
+bool denied_at(int dirfd, const char* path, int flags) {
+    load();
+    if (path[0] == '/' || !cfg.deny[0]) return denied(path, flags);
+    char link[64], full[8192];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    ssize_t len = readlink(link, full, 4096);
+    if (len < 0) return false;
+    snprintf(full + len, sizeof full - static_cast<size_t>(len), "/%s", path);
+    return denied(full, flags);
 }
 
 bool counted_open(const char* path, int flags) {
-    return under_dir(path) && ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
+    return under_dir(path) && !(flags & O_PATH) &&
+           ((flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY));
 }
 
 // Remembers a file under the directory opened for reading, whose flush is
@@ -218,8 +242,8 @@ VXFAULT_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
     mode_t perm = mode_arg(flags, ap);
     va_end(ap);
     static auto real = next<openat_fn>("openat");
+    if (denied_at(dirfd, path, flags)) return fail_with(EACCES);
     // Only absolute paths can be matched against the directory.
-    if (path[0] == '/' && denied(path, flags)) return fail_with(EACCES);
     if (path[0] != '/' || !counted_open(path, flags))
         return note_reading(real(dirfd, path, flags, perm), path);
     mode m = step(open_name(flags));
@@ -248,8 +272,31 @@ bool read_fails(int fd) {
 
 VXFAULT_EXPORT ssize_t read(int fd, void* buf, size_t len) {
     static auto real = next<read_fn>("read");
-    if (read_fails(fd)) return fail_with(EIO);
+    static long reads;
+    if (read_fails(fd) && (cfg.read_errno != EINTR || reads++ % 2 == 0))
+        return fail_with(cfg.read_errno);
     return real(fd, buf, len);
+}
+
+// openat2 as the C library has no wrapper for it: through syscall, whose
+// arguments are passed on as six words (the calling convention of every
+// architecture the tests run on leaves unused ones harmless).
+VXFAULT_EXPORT long syscall(long number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& word : a) word = va_arg(ap, long);
+    va_end(ap);
+    load();
+    if (number == SYS_openat2) {
+        if (cfg.no_openat2) return fail_with(ENOSYS);
+        const auto* how = reinterpret_cast<const unsigned long long*>(a[2]);
+        if (cfg.deny[0] && denied_at(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]),
+                                     static_cast<int>(how[0])))
+            return fail_with(EACCES);
+    }
+    static auto real = next<long (*)(long, ...)>("syscall");
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 VXFAULT_EXPORT ssize_t write(int fd, const void* buf, size_t len) {

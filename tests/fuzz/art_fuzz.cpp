@@ -42,7 +42,7 @@ std::vector<uint8_t> with_good_crcs(const uint8_t* data, size_t size) {
 void load_both(const uint8_t* data, size_t size) {
     std::string path = fuzz_file("art.png", data, size);
     for (int square : {0, 1}) {
-        uint32_t* image = art_load(path.c_str(), square);
+        uint32_t* image = art_load(fuzz_dir().c_str(), path.c_str(), square);
         if (!image) continue;
         // Read every pixel, so that a short allocation shows, and sample it
         // the way the shelf does, corners and beyond included.

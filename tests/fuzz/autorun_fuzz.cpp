@@ -24,7 +24,7 @@ void make_tree() {
 
 void look_up(size_t start_size) {
     auto start = std::make_unique<char[]>(start_size);
-    int r = autorun_script(fuzz_dir().c_str(), start.get(), start_size);
+    int r = autorun_script(fuzz_dir().c_str(), fuzz_dir().c_str(), start.get(), start_size);
     FUZZ_CHECK(r == 0 || r == -1);
     if (r != 0) return;
     FUZZ_CHECK(has_nul(start.get(), start_size) && start[0] != '\0');

@@ -26,11 +26,12 @@ void check_text(const char* s, size_t size, bool trimmed) {
 void lines_with(const std::string& path, size_t first_size, size_t second_size) {
     auto first = std::make_unique<char[]>(first_size);
     auto second = std::make_unique<char[]>(second_size);
-    int taken = read_lines(path.c_str(), first.get(), first_size, second.get(), second_size);
+    int taken = read_lines(fuzz_dir().c_str(), path.c_str(), first.get(), first_size, second.get(),
+                           second_size);
     FUZZ_CHECK(taken >= 0 && taken <= 2);
     check_text(first.get(), first_size, true);
     check_text(second.get(), second_size, true);
-    taken = read_lines(path.c_str(), first.get(), first_size, nullptr, 0);
+    taken = read_lines(fuzz_dir().c_str(), path.c_str(), first.get(), first_size, nullptr, 0);
     FUZZ_CHECK(taken >= 0 && taken <= 1);
 }
 
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char label[40], version[32];
     // The directory name is the last resort; give it bytes to clean up.
-    int source = label_name(fuzz_dir().c_str(), "sys\x01\xff name", label, sizeof label, version,
-                            sizeof version);
+    int source = label_name(fuzz_dir().c_str(), fuzz_dir().c_str(), "sys\x01\xff name", label,
+                            sizeof label, version, sizeof version);
     FUZZ_CHECK(source >= 0 && source <= 2);
     check_text(label, sizeof label, source != 0);
     check_text(version, sizeof version, false);
