@@ -297,4 +297,247 @@ TEST_F(RecordsPreview, LabelTooWideIsALayoutFault) {
     EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// Card files that lead out of the autorun directory, or are no regular
+// files: the programs use each as they use an empty file in its place
+// (the baseline), so every standard output, exit status and frame is the
+// baseline's, and nothing of what they name outside reaches the card. A link
+// that stays inside is followed. Every run has a deadline, so that a FIFO or
+// a device that blocks fails the test instead of hanging it.
+enum class hostile { inside, up_and_out, absolute_out, fifo, dev_zero, stdin_link, systems_out,
+                     art_out };
+
+struct card_row {
+    const char* what;
+    hostile how;
+    bool systems_dropped; // the systems are unusable, their files unread
+};
+
+constexpr uint32_t MARK_COLOUR = 0xFF13579Bu;
+const std::string MARK = "MARK";
+
+// The card files, each in a system of its own so that one refused file
+// does not hide the others, and the content each has where its link leads.
+struct card_file {
+    const char* path;
+    std::string content;
+};
+const std::vector<card_file>& card_files() {
+    static const std::vector<card_file> files = {
+        {"os/lab/rvn-record.txt", MARK + " label\n" + MARK + " version\n"},
+        {"os/samp/sampleboot.txt", MARK + " sample\n"},
+        {"os/desc/os.json", "{\"name\":\"" + MARK + " desc\",\"start\":\"run.sh\"}"},
+        {"os/auto/autorun.json", "{\"path\":\"" + MARK + ".sh\"}"},
+        {"os/art/rvn-record.png", png_encode(32, 32, std::vector<uint32_t>(32 * 32, MARK_COLOUR))},
+        {"os/icon/icon.png", png_encode(32, 32, std::vector<uint32_t>(32 * 32, MARK_COLOUR))},
+        {"boot/art/rvn-loading.png",
+         png_encode(248, 75, std::vector<uint32_t>(248 * 75, MARK_COLOUR))},
+        {"rvn-boot.conf", "THEME=sdcard\n" + MARK + "=1\n"},
+    };
+    return files;
+}
+
+// The systems that hold card files, with their descriptors and scripts.
+constexpr const char* CARD_SYSTEMS[] = {"lab", "samp", "desc", "auto", "art", "icon"};
+
+// What every tree holds besides the card files: the systems, and "rvn-os",
+// whose start shows the loading picture.
+void add_systems(const std::string& root, bool with_card_systems = true) {
+    add_native_named(root, "rvn-os", "RVN");
+    if (!with_card_systems) return;
+    add_native_named(root, "lab", "Lab");
+    add_autorun(root, "samp");
+    write_script(root + "/os/desc/run.sh");
+    add_autorun(root, "auto");
+    write_script(root + "/os/auto/" + MARK + ".sh");
+    add_native_named(root, "art", "Art");
+    add_autorun(root, "icon");
+}
+
+// Writes every card file under root: marked with its content, or empty.
+void add_card_files(const std::string& root, bool marked) {
+    for (const auto& f : card_files()) write_file(root + "/" + f.path, marked ? f.content : "");
+}
+
+void link_to(const std::filesystem::path& target, const std::string& at) {
+    std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+    std::filesystem::create_symlink(target, at);
+}
+
+// The card of a row: the marked files lie outside it (or, for the inside
+// row, in a store on it) and the card names them as the row says.
+void make_card(const temp_dir& t, hostile how) {
+    namespace fs = std::filesystem;
+    std::string card = t / "card", outside = t / "outside";
+    add_systems(card);
+    add_card_files(outside, true);
+    if (how == hostile::systems_out || how == hostile::art_out) {
+        add_card_files(card, false);
+        add_systems(outside);
+        for (const char* name : CARD_SYSTEMS) {
+            if (how != hostile::systems_out) break;
+            fs::remove_all(card + "/os/" + name);
+            link_to(fs::path("../../outside/os") / name, card + "/os/" + name);
+        }
+        if (how == hostile::art_out) {
+            fs::remove_all(card + "/boot/art");
+            link_to("../../outside/boot/art", card + "/boot/art");
+        }
+        return;
+    }
+    if (how == hostile::inside) add_card_files(card + "/store", true);
+    for (const auto& f : card_files()) {
+        std::string at = card + "/" + f.path;
+        fs::path from = fs::path(at).parent_path();
+        switch (how) {
+        case hostile::inside:
+            link_to(fs::relative(card + "/store/" + f.path, from), at);
+            break;
+        case hostile::up_and_out:
+            link_to(fs::relative(outside + "/" + f.path, from), at);
+            break;
+        case hostile::absolute_out:
+            link_to(outside + "/" + f.path, at);
+            break;
+        case hostile::fifo:
+            fs::create_directories(from);
+            ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+            break;
+        case hostile::dev_zero:
+            link_to("/dev/zero", at);
+            break;
+        default:
+            link_to("/proc/self/fd/0", at);
+        }
+    }
+}
+
+// The marked standard input, for the links to /proc/self/fd/0.
+const std::string MARKED_INPUT = MARK + " input\n";
+
+run_result card_run(const char* program, std::vector<std::string> args,
+                    std::vector<std::string> env = {}) {
+    run_result r = run_program(program, {.args = std::move(args), .env = std::move(env),
+                                         .input = MARKED_INPUT, .timeout_ms = 10000});
+    EXPECT_FALSE(r.timed_out) << program << " " << r.err;
+    return r;
+}
+
+// Everything the programs show of a card: outputs, statuses and frames.
+struct card_view {
+    std::vector<std::string> outputs;
+    std::vector<std::string> frames;
+};
+
+card_view view_of(const temp_dir& t) {
+    std::string card = t / "card", state = t / "state", frame = t / "frame.ppm";
+    card_view v;
+    // Outputs without the card's own path, which differs from tree to tree.
+    auto add = [&](const run_result& r) {
+        std::string out = std::to_string(r.status) + "\n" + r.out;
+        for (size_t at; (at = out.find(card)) != std::string::npos;)
+            out.replace(at, card.size(), "<card>");
+        v.outputs.push_back(out);
+    };
+    run_result list = card_run(VXRECORDS_PATH, {"list", card, state});
+    add(list);
+    add(card_run(VXBOOT_PATH, {"list", card, state}));
+    add(card_run(VXRECORDS_PATH, {"pick", card, state}, {"VXBOOT_HEADLESS=1"}));
+    long entries = std::count(list.out.begin(), list.out.end(), '\n') - 1;
+    for (long i = 0; i < entries; ++i) {
+        add(card_run(VXRECORDS_PATH, {"preview", card, state, frame, std::to_string(i)}));
+        v.frames.push_back(read_file(frame));
+    }
+    size_t rvn = list.out.find("rvn-os|");
+    std::string index = std::to_string(std::count(list.out.begin(), list.out.begin() + rvn, '\n'));
+    add(card_run(VXRECORDS_PATH, {"preview", card, state, frame, index}, {"VXRECORDS_LOADING="}));
+    v.frames.push_back(read_file(frame));
+    // Last, as it saves the theme: SHIFT held and a turn, SHIFT let go and
+    // a push, which prints the choice.
+    add(card_run(VXRECORDS_PATH, {"simulate", card, state, "90 31 7f b0 64 01 80 31 00 90 6f 7f"}));
+    return v;
+}
+
+// Regular files on the card (links not followed) that hold the mark.
+std::vector<std::string> marked_files_on(const std::string& card) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(card))
+        if (e.is_regular_file() && !e.is_symlink() &&
+            read_file(e.path().string()).find(MARK) != std::string::npos)
+            found.push_back(e.path().string());
+    return found;
+}
+
+TEST(RecordsCard, RefusedFilesAreUnusableFiles) {
+    // The baselines: every card file regular and empty, and the same without
+    // the systems that hold them.
+    temp_dir base, bare;
+    add_systems(base / "card");
+    add_card_files(base / "card", false);
+    add_systems(bare / "card", false);
+    add_card_files(bare / "card", false);
+    for (const char* name : CARD_SYSTEMS) std::filesystem::remove_all(bare / "card/os/" + name);
+    const card_view baselines[] = {view_of(base), view_of(bare)};
+    for (const auto& b : baselines)
+        for (const auto& out : b.outputs) EXPECT_EQ(out.find(MARK), std::string::npos) << out;
+
+    const card_row rows[] = {
+        {"links that climb out", hostile::up_and_out, false},
+        {"absolute links out", hostile::absolute_out, false},
+        {"FIFOs", hostile::fifo, false},
+        {"links to /dev/zero", hostile::dev_zero, false},
+        {"links to standard input", hostile::stdin_link, false},
+        // A system directory outside is refused as a whole, with the line
+        // of an unusable os.json.
+        {"system directories linked out", hostile::systems_out, true},
+        {"artwork directory linked out", hostile::art_out, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        temp_dir t;
+        make_card(t, row.how);
+        card_view v = view_of(t);
+        const card_view& baseline = baselines[row.systems_dropped ? 1 : 0];
+        EXPECT_EQ(v.outputs, baseline.outputs);
+        EXPECT_EQ(v.frames.size(), baseline.frames.size());
+        for (size_t i = 0; i < std::min(v.frames.size(), baseline.frames.size()); ++i)
+            EXPECT_TRUE(v.frames[i] == baseline.frames[i]) << "frame " << i;
+        EXPECT_EQ(marked_files_on(t / "card"), std::vector<std::string>{});
+        // The theme save refused the file and left it as it was.
+        if (row.how != hostile::systems_out && row.how != hostile::art_out) {
+            EXPECT_FALSE(std::filesystem::is_regular_file(
+                std::filesystem::symlink_status(t / "card/rvn-boot.conf")));
+        }
+    }
+}
+
+TEST(RecordsCard, LinksInsideAreFollowed) {
+    temp_dir t;
+    make_card(t, hostile::inside);
+    std::string card = t / "card";
+    run_result r = card_run(VXRECORDS_PATH, {"list", card, t / "state"});
+    EXPECT_EQ(r.out, "* art|Art||native|art\n"
+                     "  auto|auto||autorun|text\n"
+                     "  desc|" + MARK + " desc||native|text\n"
+                     "  icon|icon||autorun|art\n"
+                     "  lab|" + MARK + " label|" + MARK + " version|native|text\n"
+                     "  rvn-os|RVN||native|text\n"
+                     "  samp|" + MARK + " sample||autorun|text\n"
+                     "  stock|Stock||builtin|text\n"
+                     "theme sdcard\n");
+    r = card_run(VXBOOT_PATH, {"list", card, t / "state"});
+    EXPECT_NE(r.out.find(card + "/os/auto/" + MARK + ".sh\n"), std::string::npos) << r.out;
+    r = card_run(VXRECORDS_PATH, {"preview", card, t / "state", t / "frame.ppm", "5"},
+                 {"VXRECORDS_LOADING="});
+    std::string frame = read_file(t / "frame.ppm");
+    // The loading picture, opaque at (36, 59).
+    size_t at = 15 + (59 * 320 + 36) * 3;
+    EXPECT_EQ(frame.substr(at, 3), "\x13\x57\x9B");
+    // A link is never replaced by the theme save: "(NOT SAVED)".
+    r = card_run(VXRECORDS_PATH, {"simulate", card, t / "state", "90 31 7f b0 64 01"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, card + "/rvn-boot.conf: Too many levels of symbolic links\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(card + "/rvn-boot.conf"));
+    EXPECT_EQ(read_file(card + "/store/rvn-boot.conf"), "THEME=sdcard\n" + MARK + "=1\n");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // file after a SHIFT+turn: after every run the file is exactly its old or
 // its new content.
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "fault_harness.hpp"
@@ -92,6 +93,52 @@ TEST(ThemeFaults, KilledAfterRandomDelays) {
     EXPECT_GT(f.kills, 0);
     EXPECT_EQ(f.states_lost, 0);
     EXPECT_EQ(f.leftovers, 0);
+}
+
+// The theme file there but unreadable: its open refused, or every read of
+// it failing. The start reports it (theme 0 is then shown), and the save
+// after SHIFT+turn leaves the file as it was: only a missing file may be
+// replaced by one with just the theme line. An interrupted read is retried,
+// so the save then keeps every line.
+TEST(ThemeFaults, ReadErrorsKeepTheFile) {
+    struct read_fault {
+        const char* what;
+        std::vector<std::string> env; // beside VXFAULT_DENY or VXFAULT_EIO naming the file
+        const char* error;            // null: the save goes through
+    };
+    const read_fault faults[] = {
+        {"open refused", {"VXFAULT_DENY"}, "Permission denied"},
+        {"EIO", {"VXFAULT_EIO"}, "Input/output error"},
+        {"EACCES", {"VXFAULT_EIO", "VXFAULT_READ_ERRNO=13"}, "Permission denied"},
+        {"ENOSPC", {"VXFAULT_EIO", "VXFAULT_READ_ERRNO=28"}, "No space left on device"},
+        {"EINTR", {"VXFAULT_EIO", "VXFAULT_READ_ERRNO=4"}, nullptr},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        theme_bed b;
+        write_file(b.target.file, OLD);
+        run_options o = b.target.options(0);
+        add_fault_env(&o, b.target, 0, "none", "");
+        o.env.push_back(fault.env[0] + "=" + b.target.file);
+        o.env.insert(o.env.end(), fault.env.begin() + 1, fault.env.end());
+        run_result r = run_program(b.target.program, o);
+        EXPECT_EQ(r.status, INPUT_ENDED);
+        if (!fault.error) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_file(b.target.file), expected_theme(OLD, 0));
+            continue;
+        }
+        const std::string line = b.target.file + ": " + fault.error + "\n";
+        EXPECT_EQ(r.err, line + line); // at the start, and for the save
+        EXPECT_EQ(read_file(b.target.file), OLD);
+        EXPECT_FALSE(std::filesystem::exists(b.target.file + ".tmp"));
+        o.args[0] = "list";
+        o.args.pop_back();
+        r = run_program(b.target.program, o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, line);
+        EXPECT_TRUE(r.out.ends_with("theme records\n")) << r.out;
+    }
 }
 
 } // namespace
