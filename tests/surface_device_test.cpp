@@ -146,6 +146,36 @@ TEST(PanelSend, ClosesACutSystemExclusiveMessageOnce) {
     }
 }
 
+// A message whose first write comes after its deadline, as when the
+// process was held off the processor, still goes out whole.
+TEST(PanelSend, FirstWriteAfterTheDeadlineStillSendsTheMessage) {
+    VXKIT_REQUIRE(SURFACE_DRIVER_PATH);
+    kit::test_bed bed;
+    auto& surface = bed.add_surface({});
+    auto r = bed.run(SURFACE_DRIVER_PATH, {.args = {"send-late", compact(PAD_MESSAGE)}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kit::to_hex(surface.written()), PAD_MESSAGE);
+}
+
+// A surface that drains slowly cuts every message; each cut one is closed
+// before the next begins, by the F7 it owes when its own attempt failed.
+TEST(PanelSend, ACutMessageIsClosedBeforeTheNextBegins) {
+    VXKIT_REQUIRE(SURFACE_DRIVER_PATH);
+    kit::test_bed bed;
+    auto& surface = bed.add_surface({.write_bursts = {{5, 300}}});
+    const std::string pad = compact(PAD_MESSAGE);
+    auto r = bed.run(SURFACE_DRIVER_PATH, {.args = {"send", pad, pad, pad}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto messages = surface.sysex();
+    ASSERT_EQ(messages.size(), 3u) << kit::to_hex(surface.written());
+    for (std::size_t i = 0; i + 1 < messages.size(); i++) {
+        EXPECT_EQ(messages[i].front(), 0xF0) << i;
+        EXPECT_EQ(messages[i].back(), 0xF7) << kit::to_hex(messages[i]);
+        EXPECT_LT(messages[i].size(), 12u) << "the surface took a whole message: nothing was cut";
+    }
+    EXPECT_GE(lone_f7_writes(surface), 3u) << "the owed F7 was tried again before a message";
+}
+
 TEST(PanelSend, StopsAtTheFirstHardError) {
     VXKIT_REQUIRE(SURFACE_DRIVER_PATH);
     kit::test_bed bed;
