@@ -16,8 +16,9 @@ packages=(
   libpng-dev
 )
 
-# -- Release checks: the manual pages' linter, and file(1) for the packages.
-packages+=(mandoc file)
+# -- Release checks: the manual pages' linter, file(1) for the packages, and
+# shellcheck for the shipped scripts.
+packages+=(mandoc file shellcheck)
 
 # -- Desktop simulator: its HTTP library, and the browser and npm for the
 # tests of its page (node itself comes with npm where it is missing).

@@ -4,11 +4,13 @@
 // (VXSIM_TMP is a fresh directory removed at the end):
 //
 //   env NAME=value          for the runs that follow
+//   clock manual            the runs that follow see time pass only in `wait`
 //   portrait on|off         the panel of the runs that follow
 //   write <file> <text>     a file, with \n for line ends (a state file, a marker)
 //   run <program> <args>    starts vxboot, vxrecords or a program path (ends the last
 //                           run); "double quotes" keep blanks inside an argument
-//   wait <ms>               lets time pass
+//   wait <ms>               lets time pass (on the manual clock: exactly ms for the
+//                           program, after what was sent is handled)
 //   wait-frame [<ms>]       until the panel shows a new frame (default 5000)
 //   wait-exit [<ms>]        until the program ends (default 10000)
 //   turn <steps>            the encoder, forward for positive steps
@@ -22,14 +24,19 @@
 // status are printed, so the output of a script is also a bug report.
 #include "script.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "png.hpp"
@@ -108,6 +115,40 @@ int number(const std::vector<std::string>& w, std::size_t at, int fallback) {
     return w.size() > at ? std::atoi(w[at].c_str()) : fallback;
 }
 
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The programs' monotonic clock after "clock manual": nanoseconds in a
+// shared file that the preloaded libvxsim-clock.so reads, moved only here.
+class manual_clock {
+public:
+    ~manual_clock() {
+        if (now_) munmap(now_, sizeof *now_);
+    }
+    // The variables for the programs, or empty when the file cannot be made.
+    std::vector<std::string> start(const std::string& path) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return {};
+        void* m = ftruncate(fd, sizeof *now_) == 0
+                      ? mmap(nullptr, sizeof *now_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                      : MAP_FAILED;
+        close(fd);
+        if (m == MAP_FAILED) return {};
+        now_ = static_cast<std::atomic<std::int64_t>*>(m);
+        now_->store(START_NS);
+        return {"VXSIM_CLOCK=" + path, "LD_PRELOAD=" VXSIM_CLOCK_LIB};
+    }
+    bool on() const { return now_ != nullptr; }
+    void advance(int ms) { now_->fetch_add(std::int64_t(ms) * 1000000); }
+
+private:
+    static constexpr std::int64_t START_NS = 1000 * 1000000000LL; // far from 0, as after a boot
+    std::atomic<std::int64_t>* now_ = nullptr;
+};
+
+// Real time the program gets on the manual clock to handle what was sent
+// before its time moves, and to draw after.
+constexpr int SETTLE_MS = 300;
+
 class script_runner {
 public:
     ~script_runner() { end_run(); }
@@ -120,13 +161,11 @@ public:
             env_.push_back(w[1]);
             return 0;
         }
+        if (c == "clock" && w.size() == 2 && w[1] == "manual") return start_clock(why);
         if (c == "portrait" && w.size() == 2) return portrait_ = w[1] == "on", 0;
         if (c == "write" && w.size() >= 2) return write_file(w[1], line, why);
         if (c == "run" && w.size() >= 2) return start(w, why);
-        if (c == "wait" && w.size() == 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(number(w, 1, 0)));
-            return 0;
-        }
+        if (c == "wait" && w.size() == 2) return wait(number(w, 1, 0)), 0;
         if (c == "wait-frame") return wait_for_frame(number(w, 1, 5000), why);
         if (c == "wait-exit") return wait_for_exit(number(w, 1, 10000), why);
         if (c == "shot" && (w.size() == 2 || w.size() == 3)) {
@@ -167,6 +206,21 @@ private:
             sent = sent && run_->send(m);
         if (!sent) return why = "the program has ended", -1;
         return 0;
+    }
+
+    int start_clock(std::string& why) {
+        if (clock_.on()) return 0;
+        std::vector<std::string> vars = clock_.start(std::string(std::getenv("VXSIM_TMP")) + "/clock");
+        if (vars.empty()) return why = "no clock file", -1;
+        env_.insert(env_.end(), vars.begin(), vars.end());
+        return 0;
+    }
+
+    void wait(int ms) {
+        if (!clock_.on()) return sleep_ms(ms);
+        sleep_ms(SETTLE_MS);
+        clock_.advance(ms);
+        sleep_ms(SETTLE_MS);
     }
 
     int write_file(const std::string& path, const std::string& line, std::string& why) {
@@ -229,6 +283,7 @@ private:
         std::fflush(stdout);
     }
 
+    manual_clock clock_; // outlives the runs that read it
     sim_state state_;
     std::unique_ptr<session> run_;
     std::vector<std::string> env_;

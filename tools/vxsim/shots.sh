@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures of the menus (docs/images/*.png) by
-# running the scripts in tools/vxsim/shots on the simulator.
+# running the scripts in tools/vxsim/shots on the simulator, or writes them
+# into the directory given (tools/ci.d/images.sh compares the two). The
+# scripts run on the simulator's manual clock: the same pictures every time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash tools/setup.sh
@@ -11,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 # The carousel variant of the example: the same systems with the marker.
 cp -r examples/autorun "$work/carousel"
 touch "$work/carousel/boot/carousel"
-export SHOTS=docs/images CAROUSEL=$work/carousel
+export SHOTS=${1:-docs/images} CAROUSEL=$work/carousel
 mkdir -p "$SHOTS"
 for script in tools/vxsim/shots/*.vxs; do
   echo "== $script"
