@@ -6,15 +6,28 @@
 set(text "${VERSION}")
 find_program(GIT git)
 if(GIT)
+  # A build as root of a checkout that another user owns (tools/package.sh
+  # under sudo) is a normal case: git's "dubious ownership" check would hide
+  # the description, so the sources' own directory is trusted (its build
+  # files run anyway). Nothing may be written into that checkout, so the
+  # dirty test is a status without optional locks rather than describe
+  # --dirty, which rewrites the index.
+  file(REAL_PATH "${SOURCE_DIR}" source_real)
+  set(git ${CMAKE_COMMAND} -E env GIT_OPTIONAL_LOCKS=0 ${GIT} -c safe.directory=${source_real}
+      -C ${source_real})
   # Only the sources' own checkout: not one that merely contains them.
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
+  execute_process(COMMAND ${git} rev-parse --show-toplevel
                   OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} describe --always --dirty --tags
+  execute_process(COMMAND ${git} describe --always --tags
                   OUTPUT_VARIABLE described OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE failed ERROR_QUIET)
-  file(REAL_PATH "${SOURCE_DIR}" source_real)
+  execute_process(COMMAND ${git} status --porcelain --untracked-files=no
+                  OUTPUT_VARIABLE changes ERROR_QUIET)
   if(top)
     file(REAL_PATH "${top}" top)
+  endif()
+  if(changes)
+    string(APPEND described "-dirty")
   endif()
   if(NOT failed AND described AND top STREQUAL source_real)
     set(text "${VERSION} (git ${described})")
