@@ -348,6 +348,69 @@ TEST_F(Pick, IdleMenuDecodesArtworkAheadWithoutChangingFrames) {
     forget_artwork();
 }
 
+// During a slide only the pictures that its frames can show are looked up;
+// those far from the target wait for its last frame. Every system's own
+// picture is refused, so each look-up shows on standard error, and its
+// cover is slow enough to decode that the slide, started at once, finds
+// most far pictures still to do. A far picture reported after the slide had
+// drawn a frame and before its last one was looked up during it.
+TEST_F(Pick, SlideLooksUpOnlyWhatItsFramesReach) {
+    kit::frame noise{500, 500, 500, std::vector<uint32_t>(500 * 500)};
+    uint32_t x = 1;
+    for (uint32_t& p : noise.pixels) p = (x = x * 1664525u + 1013904223u) >> 8;
+    const std::string cover = read_file(kit::save_png(noise, "slide-far-cover"));
+    for (int i = 0; i < 24; i++) {
+        std::string name = "far" + std::to_string(10 + i);
+        add_native_named(a, name, "Far " + std::to_string(i));
+        write_file(a + "/os/" + name + "/rvn-record.png", "not a picture");
+        write_file(a + "/os/" + name + "/rvn-cover.png", cover);
+    }
+    ASSERT_EQ(records_start(a.c_str(), state.c_str()), 0);
+    int target = (sel + 1) % n;
+    std::vector<std::string> far;
+    for (int j = 0; j < n; j++)
+        if (ent[j].art_path[0] && std::fabs(shelf_offset(j, target)) > SHELF_REACH)
+            far.push_back("vxrecords: " + std::string(ent[j].art_path) + ": unusable artwork PNG\n");
+    ASSERT_GE(far.size(), 10u);
+
+    with_panel();
+    auto program = start({"VXBOOT_NOAUTO=1"});
+    ASSERT_TRUE(first_frame());
+    surface->send(kit::hex("B0 64 01"));
+    // Per look: the frames before and after reading standard error, and what
+    // it held; until the frames have stopped and every far picture is in.
+    struct look {
+        size_t frames_before, frames_after;
+        std::string err;
+    };
+    std::vector<look> looks;
+    auto all_in = [&](const std::string& err) {
+        return std::all_of(far.begin(), far.end(), [&](auto& m) { return err.find(m) != err.npos; });
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < end;) {
+        size_t before = flushes();
+        std::string err = program.err_so_far();
+        looks.push_back({before, flushes(), err});
+        if (all_in(err) && looks.size() > 300 && looks[looks.size() - 300].frames_before == before)
+            break;
+        pause_ms(1);
+    }
+    ASSERT_TRUE(all_in(looks.back().err)) << looks.back().err;
+    size_t last_frame = looks.back().frames_after;
+    for (const std::string& m : far)
+        for (size_t i = 1; i < looks.size(); i++)
+            if (looks[i].err.find(m) != std::string::npos) {
+                bool during = looks[i - 1].frames_before >= 2 && looks[i].frames_after < last_frame;
+                EXPECT_FALSE(during) << m << "after frame " << looks[i - 1].frames_before
+                                     << ", before frame " << looks[i].frames_after << " of "
+                                     << last_frame;
+                break;
+            }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait().status, 2);
+}
+
 const std::string GONE = "vxrecords: control surface gone, looking for it every 250 ms\n";
 
 // Unplugged as a real unbind does it, the surface is closed at once and

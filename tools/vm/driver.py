@@ -16,7 +16,7 @@ The guest's requests, one line each, "VXVM " and then:
                                  Options as vm-kit-frame takes them, and
                                  --sysex=M,M,... the messages that the guest's
                                  surface received, compared with the kit's.
-                                 @AUTORUN@ is the example autorun directory,
+                                 @AUTORUN@ is a copy of the example autorun directory,
                                  @STATE@ a fresh state file, or one holding
                                  TEXT with --state=TEXT ('|' for newlines).
   SAME a b                       whether two frames are equal
@@ -39,6 +39,7 @@ Words are %-escaped (%20 is a blank).
 """
 import json
 import os
+import shutil
 import random
 import threading
 import signal
@@ -266,7 +267,11 @@ class Guest:
             else:
                 opts.append(words[0])
             words = words[1:]
-        args = ["" if w == "@EMPTY@" else w.replace("@AUTORUN@", AUTORUN).replace("@STATE@", state)
+        # A copy of the examples, since vxrecords pick keeps its artwork cache there.
+        autorun = os.path.join(self.out, "kit-autorun")
+        shutil.rmtree(autorun, ignore_errors=True)
+        shutil.copytree(AUTORUN, autorun, symlinks=True)
+        args = ["" if w == "@EMPTY@" else w.replace("@AUTORUN@", autorun).replace("@STATE@", state)
                 for w in words[1:]]
         r = subprocess.run([self.kit_tool, ref, devices] + opts + [os.path.join(self.programs, words[0])] + args,
                            capture_output=True, text=True, timeout=60)
