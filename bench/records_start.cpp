@@ -5,12 +5,14 @@
 // and stock; examples: the bundled example tree), then starts the menu four
 // times: under callgrind with no artwork cache file (cold) and again with
 // the file the first start left (warm), each dumping its counts after every
-// frame flush and left running until it has gone idle; then natively, cold
+// frame flush and before every poll (so that each later dump is the work
+// between two looks at the input) and left running until it has gone idle; then natively, cold
 // and warm, for the peak memory at the first frame and after idling. The
 // callgrind files go to the out directory; the figures to standard output.
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(warmth, "cold") == 0)
             fs::remove(cache);
         std::string file = "--callgrind-out-file=" + out + "/" + warmth + ".%p";
-        start(m, {"valgrind", "--tool=callgrind", "--dump-after=fb_flush*", file, vxrecords},
+        start(m, {"valgrind", "--tool=callgrind", "--dump-after=fb_flush*", "--dump-before=poll", file, vxrecords},
               warmth);
     }
     for (const char* warmth : {"cold", "warm"}) {
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     auto size = fs::file_size(cache, ec);
-    std::printf("cache file: %ld bytes\n", ec ? -1L : long(size));
+    if (ec)
+        std::puts("cache file: none");
+    else
+        std::printf("cache file: %ju bytes\n", uintmax_t(size));
     return 0;
 }

@@ -3,7 +3,8 @@
 # full catalogue (thirty-nine systems with 500 x 500 pictures and stock) and
 # on the bundled examples: a first start (no artwork cache file) and a
 # second one (the file the first left), the artwork work done after the
-# first frame, and the peak memory (natively). With a second program, say a
+# first frame in all and the most of it between two looks at the input, and
+# the peak memory (natively). With a second program, say a
 # vxrecords built from an earlier commit, both are measured in the same run,
 # side by side. Takes the build directory (build/native by default) and
 # optionally that other program.
@@ -33,6 +34,12 @@ art_after() {
   awk -v s="$sum" 'BEGIN { printf "%.2f", s / 1e6 }'
 }
 
+# The largest of the dumps, in millions.
+largest() {
+  for f in "$@"; do sed -n 's/^totals: //p' "$f"; done |
+    awk '$1 > m { m = $1 } END { printf "%.2f", m / 1e6 }'
+}
+
 for scene in full examples; do
   for i in "${!programs[@]}"; do
     dir=$out/$scene.$i
@@ -50,6 +57,11 @@ for scene in full examples; do
     printf '%-44s' "$warmth: artwork work after the first frame"
     for i in "${!programs[@]}"; do
       printf ' %22s' "$(art_after $(ls "$out/$scene.$i/$warmth".* | grep -v '\.1$'))"
+    done
+    echo
+    printf '%-44s' "$warmth: most work between two input checks"
+    for i in "${!programs[@]}"; do
+      printf ' %22s' "$(largest $(ls "$out/$scene.$i/$warmth".* | grep -v '\.1$'))"
     done
     echo
     printf '%-44s' "$warmth: peak memory, first frame / idle"
