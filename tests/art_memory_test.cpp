@@ -182,12 +182,12 @@ const memory_case MEMORY_CASES[] = {
     {"cache_of_another_version",
      [](const std::string& a) { overwrite(a + "/" + ART_MEMORY_NAME, 8, std::string("\x02\0\0\0", 4)); },
      false},
-    // A link is not read; the rewrite replaces it and leaves its target alone.
+    // A link is not read, even to a file beside it; the rewrite replaces it.
     {"cache_is_a_link",
      [](const std::string& a) {
-         std::string path = a + "/" + ART_MEMORY_NAME, target = a + "/../elsewhere";
+         std::string path = a + "/" + ART_MEMORY_NAME, target = a + "/elsewhere";
          fs::rename(path, target);
-         fs::create_symlink(target, path);
+         fs::create_symlink("elsewhere", path);
      },
      false},
 };
@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArtMemory, testing::ValuesIn(MEMORY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArtMemory, LinkTargetIsLeftAlone) {
-    std::string target = dir / "elsewhere";
+    std::string target = a + "/elsewhere";
     write_file(target, "not a cache");
-    fs::create_symlink(target, cache());
+    fs::create_symlink("elsewhere", cache());
     auto cold = frames(false);
     EXPECT_TRUE(frames(true) == cold);
     EXPECT_EQ(read_file(target), "not a cache");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "artwork.hpp"
+#include "card_files.hpp"
 
 namespace {
 
@@ -261,10 +262,13 @@ void art_memory_open(const char* autorun_dir) {
     }
     std::memcpy(out.tmp, out.path, size_t(len));
     std::memcpy(out.tmp + len, ".tmp", 5);
-    int fd = open(out.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A card file like any other, and never through a link, even one that
+    // stays in the directory: the name must be the file itself.
+    int fd = card_open(autorun_dir, out.path);
     if (fd < 0)
         return;
-    if (!read_index(fd)) {
+    struct stat name;
+    if (lstat(out.path, &name) != 0 || !S_ISREG(name.st_mode) || !read_index(fd)) {
         close(fd);
         return;
     }
