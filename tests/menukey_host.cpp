@@ -15,6 +15,11 @@
 //   dup2:FROM:TO, dup3:FROM:TO  slots; dup3 with O_CLOEXEC
 //   fclose:SLOT            fclose of an fdopen'ed stream
 //   sysclose:SLOT          the close system call, past the C library
+//   vfork:CALL             one of the calls above in a vfork child, which then
+//                          exits: a child that shares the host's memory
+//   drain:SLOT:COUNT       reads of COUNT bytes up to the end of the file; the
+//                          bytes, and the most threads seen after any read
+//   threads                the process's threads
 //   children               whether a child has ended unreaped, runs, or none exists
 //   params:SLOT:STREAM:MODE  the raw MIDI parameter request
 //   pversion:SLOT:HEX      the raw MIDI protocol version the host declares
@@ -22,16 +27,21 @@
 //   sleep:MS               resumed after signals
 //   mark                   the wall clock in milliseconds
 //   link:TARGET:PATH       a symbolic link
-//   catch:SIG, block:SIG   a handler that counts where signals land; block in this thread
+//   wait:MS                poll on a silent pipe, not resumed after a signal
+//   catch:SIG, block:SIG   a handler (without SA_RESTART) that counts where
+//                          signals land; block in this thread. SIG USR1 ALRM CHLD
 //   caught                 deliveries on this thread and on others
 //   pid
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sound/asound.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -160,35 +170,84 @@ void do_ioctl(const std::string& arg) {
     report(arg, result, errno);
 }
 
-void do_close(const std::string& arg) {
-    int fd = slot(split(arg, 2)[1]);
+// The calls that close or replace a descriptor.
+long replace(const std::string& arg) {
+    auto f = split(arg, 4);
+    int fd = slot(f[1]);
+    if (f[0] == "close") return close(fd);
+    if (f[0] == "close_range") {
+        unsigned last = f[2] == "max" ? ~0u : unsigned(slot(f[2]));
+        return close_range(unsigned(fd), last, std::atoi(f[3].c_str()));
+    }
+    if (f[0] == "closefrom") {
+        closefrom(fd);
+        return 0;
+    }
+    if (f[0] == "dup2") return dup2(fd, slot(f[2]));
+    if (f[0] == "dup3") return dup3(fd, slot(f[2]), O_CLOEXEC);
+    if (f[0] == "fclose") {
+        FILE* stream = fdopen(fd, "r");
+        return stream ? std::fclose(stream) : -1;
+    }
+    return syscall(SYS_close, fd);
+}
+
+void do_replace(const std::string& arg) {
     errno = SENTINEL;
-    int result = close(fd);
+    long result = replace(arg);
     report(arg, result, errno);
 }
 
-// The calls that close or replace a descriptor.
-void do_replace(const std::string& arg) {
-    auto f = split(arg, 4);
-    int fd = slot(f[1]);
-    long result = 0;
-    errno = SENTINEL;
-    if (f[0] == "close_range") {
-        unsigned last = f[2] == "max" ? ~0u : unsigned(slot(f[2]));
-        result = close_range(unsigned(fd), last, std::atoi(f[3].c_str()));
-    } else if (f[0] == "closefrom") {
-        closefrom(fd);
-    } else if (f[0] == "dup2") {
-        result = dup2(fd, slot(f[2]));
-    } else if (f[0] == "dup3") {
-        result = dup3(fd, slot(f[2]), O_CLOEXEC);
-    } else if (f[0] == "fclose") {
-        FILE* stream = fdopen(fd, "r");
-        result = stream ? std::fclose(stream) : -1;
-    } else {
-        result = syscall(SYS_close, fd);
+// The child only makes the call and exits, as a vfork child may.
+void do_vfork(const std::string& arg) {
+    std::string call = arg.substr(arg.find(':') + 1);
+    pid_t pid = vfork();
+    if (pid == 0) {
+        replace(call);
+        _exit(0);
     }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0) {
+        std::fprintf(stderr, "host: %s failed\n", arg.c_str());
+        std::exit(70);
+    }
+    std::printf("%s\n", arg.c_str());
+}
+
+int thread_count() {
+    DIR* tasks = opendir("/proc/self/task");
+    int count = 0;
+    if (tasks == nullptr) return -1;
+    while (dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') count++;
+    closedir(tasks);
+    return count;
+}
+
+void do_drain(const std::string& arg) {
+    auto f = split(arg, 3);
+    int fd = slot(f[1]);
+    static unsigned char buffer[4096];
+    size_t count = std::min<size_t>(std::strtoul(f[2].c_str(), nullptr, 10), sizeof buffer);
+    long total = 0;
+    int most = thread_count();
+    for (ssize_t got; (got = read(fd, buffer, count)) > 0;) {
+        total += got;
+        most = std::max(most, thread_count());
+    }
+    std::printf("drain %ld bytes, at most %d threads\n", total, most);
+}
+
+// A signal cuts the wait short: poll is never restarted.
+void do_wait(const std::string& arg) {
+    int ends[2];
+    if (pipe(ends) != 0) std::exit(70);
+    pollfd silent{ends[0], POLLIN, 0};
+    errno = SENTINEL;
+    int result = poll(&silent, 1, std::atoi(arg.c_str() + 5));
     report(arg, result, errno);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 void report_children() {
@@ -215,7 +274,11 @@ void on_signal(int) {
 }
 
 int signal_number(const std::string& name) {
-    return name == "USR1" ? SIGUSR1 : name == "ALRM" ? SIGALRM : SIGCHLD;
+    if (name == "USR1") return SIGUSR1;
+    if (name == "ALRM") return SIGALRM;
+    if (name == "CHLD") return SIGCHLD;
+    std::fprintf(stderr, "host: unknown signal %s\n", name.c_str());
+    std::exit(64);
 }
 
 void do_signals(const std::string& arg) {
@@ -239,8 +302,14 @@ void run(const std::string& arg) {
     std::string name = arg.substr(0, arg.find(':'));
     if (name == "open") return do_open(arg);
     if (name == "read") return do_read(arg);
-    if (name == "close") return do_close(arg);
-    if (name == "close_range" || name == "closefrom" || name == "dup2" || name == "dup3" ||
+    if (name == "vfork") return do_vfork(arg);
+    if (name == "drain") return do_drain(arg);
+    if (name == "wait") return do_wait(arg);
+    if (name == "threads") {
+        std::printf("threads %d\n", thread_count());
+        return;
+    }
+    if (name == "close" || name == "close_range" || name == "closefrom" || name == "dup2" || name == "dup3" ||
         name == "fclose" || name == "sysclose")
         return do_replace(arg);
     if (name == "children") return report_children();

@@ -137,6 +137,21 @@ TEST_F(menukey_shim, leaves_no_child_with_the_host) {
     EXPECT_NE(out.run.out.find("children none\n"), std::string::npos) << out.run.out;
 }
 
+// Python's subprocess.run starts its child with vfork and closes the
+// child's descriptors there (close_fds): the host's watch stays.
+TEST_F(menukey_shim, python_host_keeps_its_watch_across_subprocess_run) {
+    if (!emulator_prefix(VXMK_HOST).empty())
+        GTEST_SKIP() << "an aarch64 library does not load into the build machine's python3";
+    write_file(port, both_pressed());
+    const char* script = "import os, subprocess, sys, time\n"
+                         "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                         "subprocess.run(['true'], check=True)\n"
+                         "os.read(fd, 4096)\n"
+                         "time.sleep(0.3)\n";
+    auto out = host({"-c", script, port}, {"VXMK_HOLD_MS=0"}, "python3");
+    EXPECT_EQ(out.backs.size(), 1u) << out.run.out;
+}
+
 // What the parser makes of the stream: hold 300 ms, and the host reads
 // everything at once and lives on for 800 ms.
 struct stream_case {
@@ -331,7 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
         ending_case{"dup2_copy_elsewhere", {open_other, "dup2:0:1", read_all(0)}, true},
         ending_case{"failed_dup2", {"dup2:7:0", read_all(0)}, true},
         ending_case{"raw_close_then_reopened", {"sysclose:0", "open:open:r:PORT", read_all(1)},
-                    true}),
+                    true},
+        // A child that shares the host's memory (vfork) closes or replaces
+        // its own copies of the descriptors: the host's watch stays.
+        ending_case{"vfork_child_close", {"vfork:close:0", read_all(0)}, true},
+        ending_case{"vfork_child_close_range", {"vfork:close_range:0:max:0", read_all(0)}, true},
+        ending_case{"vfork_child_closefrom", {"vfork:closefrom:0", read_all(0)}, true},
+        ending_case{"vfork_child_dup2", {open_other, "vfork:dup2:1:0", read_all(0)}, true},
+        ending_case{"vfork_child_dup3", {open_other, "vfork:dup3:1:0", read_all(0)}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Framed input: 32-byte records, complete ones only, MIDI data of type 0

@@ -29,6 +29,22 @@ std::atomic<int> panel_fd{-1};
 
 namespace {
 
+// The process that opened the port: a child sharing the host's memory
+// (vfork) runs the wrappers on the same state, and a fork child on a copy;
+// neither's descriptors are the host's.
+std::atomic<pid_t> port_owner{0};
+
+// The system call itself: glibc before 2.25 caches the process id, and a
+// child that the host starts with a clone system call of its own sees its
+// parent's there.
+pid_t current_pid() {
+    return static_cast<pid_t>(syscall(SYS_getpid));
+}
+
+} // namespace
+
+namespace {
+
 // 1 while reads on panel_fd deliver framed records; set by the open and by
 // the host's parameter requests.
 std::atomic<int> framed{0};
@@ -106,11 +122,16 @@ void opened(int fd, const char* path, int flags) {
     if (!file_identity(fd, &device, &inode)) return;
     port_device.store(device, std::memory_order_relaxed);
     port_inode.store(inode, std::memory_order_relaxed);
+    port_owner.store(current_pid(), std::memory_order_relaxed);
     framed.store(std::getenv("VXMK_FRAMED") != nullptr, std::memory_order_relaxed);
     declared.store(0, std::memory_order_relaxed);
     gesture_reset();
     // Release: whoever sees the new descriptor sees its identity too.
     panel_fd.store(fd, std::memory_order_release);
+}
+
+bool in_port_owner() {
+    return current_pid() == port_owner.load(std::memory_order_relaxed);
 }
 
 void closing_range(unsigned first, unsigned last) {

@@ -23,13 +23,18 @@ void scan(const void* buffer, ssize_t n);
 // After an ioctl on fd with request and argument returned result.
 void ioctl_done(int fd, unsigned long request, const void* argument, int result);
 
+// Whether the calling process is the one that opened the port.
+bool in_port_owner();
+
 // Before the host closes fd. A descriptor that another thread has just
-// made the port is left alone.
+// made the port is left alone, and so is the port in any process but the
+// one that opened it.
 inline void closing(int fd) {
-    if (watched(fd)) panel_fd.compare_exchange_strong(fd, -1, std::memory_order_relaxed);
+    if (watched(fd) && in_port_owner())
+        panel_fd.compare_exchange_strong(fd, -1, std::memory_order_relaxed);
 }
 
-// Before the host closes every descriptor from first to last.
+// Before the process closes every descriptor from first to last.
 void closing_range(unsigned first, unsigned last);
 
 // Whether panel_fd still refers to the file opened as the port. No wrapper
