@@ -137,6 +137,22 @@ TEST_F(menukey_shim, leaves_no_child_with_the_host) {
     EXPECT_NE(out.run.out.find("children none\n"), std::string::npos) << out.run.out;
 }
 
+// The start of the script sends the host no signal and leaves it no child,
+// not even for a moment: a handler without SA_RESTART would cut its wait
+// short, and a wait for any child would find the one that started it.
+TEST_F(menukey_shim, host_sees_no_signal_and_no_child_of_the_start) {
+    if (!emulator_prefix(VXMK_HOST).empty())
+        GTEST_SKIP() << "qemu-user copies a child that shares memory and sends SIGCHLD for it: "
+                        "the real-kernel scenario menukey checks this on aarch64";
+    write_file(port, both_pressed());
+    auto out = host({"catch:CHLD", open_port(), read_all(), "wait:500", "children", "caught"},
+                    {"VXMK_HOLD_MS=0"});
+    ASSERT_EQ(out.backs.size(), 1u) << out.run.out;
+    EXPECT_NE(out.run.out.find("wait:500 = 0 errno=4000\n"), std::string::npos) << out.run.out;
+    EXPECT_NE(out.run.out.find("children none\n"), std::string::npos) << out.run.out;
+    EXPECT_NE(out.run.out.find("caught main=0 other=0\n"), std::string::npos) << out.run.out;
+}
+
 // Python's subprocess.run starts its child with vfork and closes the
 // child's descriptors there (close_fds): the host's watch stays.
 TEST_F(menukey_shim, python_host_keeps_its_watch_across_subprocess_run) {

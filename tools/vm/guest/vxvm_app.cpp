@@ -6,7 +6,12 @@
 //
 // "framed" declares protocol 2.0.2 first (USER_PVERSION), as an application
 // that knows about framing does; "framed-undeclared" asks for framing
-// without it. It prints what the kernel delivered: records or bytes.
+// without it. It prints what the kernel delivered: records or bytes. Like
+// an application that manages children of its own, it catches SIGCHLD
+// without SA_RESTART and reaps any child between reads; it prints what
+// reached it: signals, waits cut short (EINTR) and children reaped.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +21,18 @@
 #include <sound/asound.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t sigchld = 0;
+
+void on_sigchld(int) {
+    sigchld = sigchld + 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -41,13 +57,20 @@ int main(int argc, char** argv) {
         p.mode = SNDRV_RAWMIDI_MODE_FRAMING_TSTAMP;
         if (ioctl(fd, SNDRV_RAWMIDI_IOCTL_PARAMS, &p) < 0) std::perror("params");
     }
+    struct sigaction sa {};
+    sa.sa_handler = on_sigchld;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGCHLD, &sa, nullptr);
     std::printf("app: ready\n");
     std::fflush(stdout);
     time_t end = time(nullptr) + atoi(argv[3]);
-    long bytes = 0, records = 0;
+    long bytes = 0, records = 0, interrupted = 0, reaped = 0;
     while (time(nullptr) < end) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) reaped++;
         pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0) continue;
+        int ready = poll(&pfd, 1, 100);
+        if (ready < 0 && errno == EINTR) interrupted++;
+        if (ready <= 0) continue;
         unsigned char buf[512];
         ssize_t got = read(fd, buf, sizeof buf);
         if (got <= 0) continue;
@@ -55,5 +78,6 @@ int main(int argc, char** argv) {
         if (got % 32 == 0 && buf[0] == 0 && buf[1] <= 16) records += got / 32;
     }
     std::printf("app: read %ld bytes, %ld framed records\n", bytes, records);
+    std::printf("app: %d SIGCHLD, %ld EINTR, %ld children reaped\n", int(sigchld), interrupted, reaped);
     return 0;
 }
