@@ -168,6 +168,47 @@ TEST_F(menukey_shim, python_host_keeps_its_watch_across_subprocess_run) {
     EXPECT_EQ(out.backs.size(), 1u) << out.run.out;
 }
 
+// SHIFT held and STOP tapped thousands of times, a message per read: never
+// more than one hold thread, whether each hold waits (and the last one
+// fires) or none waits and the script is missing, so that every press
+// starts a try. The thread ends once the script has started; until then it
+// stays for the next hold.
+struct storm_case {
+    const char* name;
+    friend void PrintTo(const storm_case& c, std::ostream* os) { *os << c.name; }
+    const char* hold_ms;
+    bool script;
+};
+
+struct tap_storm : menukey_shim, ::testing::WithParamInterface<storm_case> {};
+
+TEST_P(tap_storm, makes_one_hold_thread_at_most) {
+    std::string storm = note_on(SHIFT);
+    for (int i = 0; i < 2000; ++i) storm += note_on(STOP) + note_off(STOP);
+    storm += note_on(STOP);
+    write_file(port, storm);
+    std::string script = GetParam().script ? back : dir / "missing.sh";
+    auto out = host({"threads", open_port(), "drain:0:3", "sleep:800", "threads"},
+                    {std::string("VXMK_HOLD_MS=") + GetParam().hold_ms, "VXMK_BACK=" + script});
+    EXPECT_EQ(out.backs.size(), GetParam().script ? 1u : 0u) << out.run.out;
+    std::vector<int> threads;
+    int most = -1;
+    for (auto& line : out.lines) {
+        if (line.starts_with("threads ")) threads.push_back(std::stoi(line.substr(8)));
+        if (line.starts_with("drain ")) most = std::stoi(line.substr(line.rfind("at most ") + 8));
+    }
+    ASSERT_EQ(threads.size(), 2u) << out.run.out;
+    EXPECT_NE(out.run.out.find("drain " + std::to_string(storm.size()) + " bytes"),
+              std::string::npos) << out.run.out;
+    EXPECT_LE(most, threads[0] + 1) << out.run.out;
+    EXPECT_EQ(threads[1], threads[0] + (GetParam().script ? 0 : 1)) << out.run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(menukey, tap_storm,
+                         ::testing::Values(storm_case{"holds_wait", "400", true},
+                                           storm_case{"every_press_tries", "0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What the parser makes of the stream: hold 300 ms, and the host reads
 // everything at once and lives on for 800 ms.
 struct stream_case {

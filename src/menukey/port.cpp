@@ -156,14 +156,17 @@ void scan(const void* buffer, ssize_t n) {
     if (n <= 0) return;
     auto bytes = static_cast<const std::uint8_t*>(buffer);
     auto count = static_cast<std::size_t>(n);
+    midi_read midi;
     if (!framed.load(std::memory_order_relaxed)) {
-        feed(bytes, count);
-        return;
+        midi.feed(bytes, count);
+    } else {
+        for (std::size_t at = 0; at + RECORD_SIZE <= count; at += RECORD_SIZE) {
+            const std::uint8_t* record = bytes + at;
+            if (record[0] == 0 && record[1] <= RECORD_MAX_BYTES)
+                midi.feed(record + RECORD_DATA, record[1]);
+        }
     }
-    for (std::size_t at = 0; at + RECORD_SIZE <= count; at += RECORD_SIZE) {
-        const std::uint8_t* record = bytes + at;
-        if (record[0] == 0 && record[1] <= RECORD_MAX_BYTES) feed(record + RECORD_DATA, record[1]);
-    }
+    midi.done();
 }
 
 namespace {
