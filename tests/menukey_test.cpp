@@ -119,7 +119,7 @@ TEST_F(menukey_shim, script_starts_once_with_the_host_pid_in_a_new_session) {
 // glibc before 2.26 refuses the spawn flag for a new session; the script
 // starts as a session leader all the same.
 TEST_F(menukey_shim, script_leads_its_session_where_the_spawn_flag_is_refused) {
-    preload += std::string(":") + VXMK_OLD_SPAWN;
+    preload += std::string(":") + VXMK_OLD_LIBC;
     write_file(port, both_pressed());
     auto out = host({"pid", open_port(), read_all(), "sleep:300"}, {"VXMK_HOLD_MS=0"});
     ASSERT_EQ(out.backs.size(), 1u) << out.run.out;
@@ -208,6 +208,35 @@ INSTANTIATE_TEST_SUITE_P(menukey, tap_storm,
                          ::testing::Values(storm_case{"holds_wait", "400", true},
                                            storm_case{"every_press_tries", "0", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A function that the host's C library lacks (close_range and closefrom
+// before glibc 2.34): the wrapper fails with ENOSYS instead of taking the
+// host down. The open family in one run, the rest after an open in another.
+TEST_F(menukey_shim, a_name_the_c_library_lacks_fails_with_enosys) {
+    preload = std::string(VXMK_OLD_LIBC) + ":" + VXMK_SHIM;
+    const std::vector<std::string> opens{"open", "open64", "openat", "openat64", "__open_2",
+                                         "__open64_2", "__openat_2", "__openat64_2"};
+    std::vector<std::string> commands;
+    for (auto& fn : opens) commands.push_back("open:" + fn + ":r:" + port);
+    write_file(port, both_pressed());
+    auto out = host(commands, {"OLD_LIBC_LACKS=open open64 openat openat64 __open_2 __open64_2 "
+                               "__openat_2 __openat64_2"});
+    for (auto& c : commands)
+        EXPECT_NE(out.run.out.find(c + " = -1 errno=38\n"), std::string::npos) << out.run.out;
+
+    commands = {"read:read:0:4", "read:__read_chk:0:4", "fionread:0", "dup2:0:0", "dup3:0:0",
+                "close_range:0:0:0", "closefrom:0", "close:0"};
+    auto rest = host([&] {
+        std::vector<std::string> all{open_port()};
+        all.insert(all.end(), commands.begin(), commands.end());
+        return all;
+    }(), {"OLD_LIBC_LACKS=read __read_chk ioctl dup2 dup3 close_range closefrom close"});
+    // closefrom has no result: without the C library's it does nothing.
+    for (auto& c : commands) {
+        std::string result = c == "closefrom:0" ? " = 0 errno=4000\n" : " = -1 errno=38\n";
+        EXPECT_NE(rest.run.out.find(c + result), std::string::npos) << rest.run.out;
+    }
+}
 
 // What the parser makes of the stream: hold 300 ms, and the host reads
 // everything at once and lives on for 800 ms.
