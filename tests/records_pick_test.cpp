@@ -229,6 +229,21 @@ TEST_F(Pick, CountdownRunsOutIntoTheDefault) {
     EXPECT_TRUE(same(card->frames().back(), expected(0, 1, 0, 0)));
 }
 
+// The chosen entry's block that does not reach the script whole is a
+// failure, never an exit 0 with nothing delivered.
+TEST_F(Pick, LostBlockIsAFailure) {
+    with_panel();
+    lost_stdout lost;
+    for (const auto& [fd, err] : lost.ways()) {
+        SCOPED_TRACE(err);
+        auto r = bed->run(VXRECORDS_PATH, {.args = {"pick", a, state},
+                                          .env = {"VXBOOT_TIMEOUT=1"},
+                                          .stdout_fd = fd});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(own_lines(r.err), NO_KEY + err);
+    }
+}
+
 // The kernel's fbdev emulation of a portrait panel is a 240 x 320 /dev/fb0;
 // the menu reaches the panel through DRM instead.
 TEST_F(Pick, PortraitFramebufferGivesWayToTheDrmPanel) {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -101,7 +102,7 @@ TEST(VxbootList, ExampleDirectory) {
         "  force-live Force Live           3.2.1    native  " + a + "/os/force-live/bin/start.sh\n"
         "  loopstation Loop Station                  autorun " + a + "/os/loopstation/autorun.sh\n"
         "  rvn-os   R.V.N Pro            1.0      native  " + a + "/os/rvn-os/start.sh\n"
-        "  tracker-du-nord Tracker du N\xC3\xB6rd              native  " + a + "/os/tracker-du-nord/./run.sh\n"
+        "  tracker-du-nord Tracker du N\xC3\xB6rd               native  " + a + "/os/tracker-du-nord/./run.sh\n"
         "  vintage-rack Vintage Rack         1976 edition autorun " + a + "/os/vintage-rack/scripts/rack.sh\n"
         "  sd-access SD Card Access                builtin " + a + "/boot/sd-access.sh\n"
         "  stock    Stock                         builtin \n",
@@ -131,6 +132,79 @@ std::vector<std::string> lines_of(const std::string& text) {
     if (at < text.size()) out.push_back(text.substr(at));
     return out;
 }
+
+// Texts of the card that try to reach the terminal through either list:
+// C0 and C1 controls (0x9B is an 8-bit CSI), raw or as os.json escapes, and
+// bytes that are no UTF-8, in names, versions, label files, directory names
+// and the state file. Each comes out as '?' (one per bad byte, one per
+// control character); valid UTF-8 stays, and the columns count characters.
+struct terminal_case {
+    const char* what;
+    void (*make)(const std::string& autorun, const std::string& state);
+    std::string boot_line;    // vxboot list's first line, "<a>" for the autorun directory
+    std::string records_line; // vxrecords list's first line
+    std::string fallback = ""; // vxboot list's fallback line, if any
+};
+
+std::string with_autorun(std::string text, const std::string& a) {
+    for (size_t at; (at = text.find("<a>")) != std::string::npos;) text.replace(at, 3, a);
+    return text;
+}
+
+TEST(VxbootList, NoControlCharacterReachesTheTerminal) {
+    const terminal_case cases[] = {
+        {"escapes in os.json",
+         [](const std::string& a, const std::string&) {
+             add_native(a, "sys", R"({"name":"a\u009b2Jb\u001b[c\u007f","version":"\u0085v","start":"run.sh"})");
+         },
+         "* sys      a?2Jb?[c?            ?v       native  <a>/os/sys/run.sh",
+         "* sys|a?2Jb?[c?|?v|native|text"},
+        {"raw bytes in os.json",
+         [](const std::string& a, const std::string&) {
+             add_native(a, "sys", "{\"name\":\"N\xC3\xB6rd\xC2\x9B\x9B" "1m\xFF\xE2\x82\",\"version\":\"\xEF\xBF\xBD\",\"start\":\"run.sh\"}");
+         },
+         "* sys      N\xC3\xB6rd??1m???          \xEF\xBF\xBD        native  <a>/os/sys/run.sh",
+         "* sys|N\xC3\xB6rd??1m???|\xEF\xBF\xBD|native|text"},
+        {"label file",
+         [](const std::string& a, const std::string&) {
+             add_autorun(a, "sys");
+             write_file(a + "/os/sys/rvn-record.txt", "La\x1b]0;x\x07" "bel\n\x9b" "1\n");
+         },
+         "* sys      La?]0;x?bel          ?1       autorun <a>/os/sys/autorun.sh",
+         "* sys|La?]0;x?bel|?1|autorun|text"},
+        {"directory name",
+         [](const std::string& a, const std::string&) { add_autorun(a, "caf\xC3\xA9\x9b\xC2\x85"); },
+         // The label made from the directory name is a byte text, where
+         // the catalogue already shows each byte beyond ASCII as '?'.
+         "* caf\xC3\xA9??   caf?????" + std::string(22, ' ') + "autorun <a>/os/caf\xC3\xA9??" "/autorun.sh",
+         "* caf\xC3\xA9??|caf?????||autorun|text"},
+        {"pending id in the state file",
+         [](const std::string&, const std::string& state) {
+             write_file(state, "pending=x\x9b\x1b\xC2\x85y\ncrashes=2\n");
+         },
+         "* stock    Stock                         builtin ", "* stock|Stock||builtin|text",
+         "fallback: x???y crashed 2 times in a row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir t;
+        std::string a = t / "autorun", state = t / "state";
+        std::filesystem::create_directories(a);
+        c.make(a, state);
+        run_result boot = vxboot({"list", a, state});
+        EXPECT_EQ(boot.status, 0) << boot.err;
+        std::vector<std::string> lines = lines_of(boot.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], with_autorun(c.boot_line, a));
+        if (!c.fallback.empty()) {
+            EXPECT_EQ(lines.back(), c.fallback);
+        }
+        run_result records = run_program(VXRECORDS_PATH, {.args = {"list", a, state}});
+        EXPECT_EQ(records.status, 0) << records.err;
+        EXPECT_EQ(lines_of(records.out)[0], c.records_line);
+    }
+}
+
 
 // A tree whose files try to put a line break into a field of list or of the
 // pick block; returns the autorun directory to pass.
@@ -211,6 +285,76 @@ TEST(VxbootList, NoFieldCarriesALineBreak) {
         EXPECT_EQ(lines[0], "sys");
         EXPECT_EQ(lines[2], a + "/os/sys");
         EXPECT_EQ(lines[1], lines[2] + "/" + c.sys_script);
+    }
+}
+
+// Every command whose standard output a script acts on.
+struct script_command {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args; // "A" the autorun directory, "S" the state file
+    std::vector<std::string> env = {};
+};
+
+const script_command SCRIPT_COMMANDS[] = {
+    {"vxboot list", VXBOOT_PATH, {"list", "A", "S"}},
+    {"vxboot pick, headless", VXBOOT_PATH, {"pick", "A", "S"}, {"VXBOOT_HEADLESS="}},
+    {"vxrecords list", VXRECORDS_PATH, {"list", "A", "S"}},
+    {"vxrecords pick, headless", VXRECORDS_PATH, {"pick", "A", "S"}, {"VXBOOT_HEADLESS="}},
+    {"vxrecords simulate, a choice", VXRECORDS_PATH, {"simulate", "A", "S", "90 6f 7f"}},
+    {"vxrecords simulate, power off", VXRECORDS_PATH, {"simulate", "A", "S", "pw 90 0e 7f"}},
+};
+
+run_options script_options(const script_command& c, const temp_dir& t) {
+    run_options o{.env = c.env};
+    for (std::string arg : c.args) {
+        if (arg == "A") arg = t / "autorun";
+        if (arg == "S") arg = t / "state";
+        o.args.push_back(arg);
+    }
+    return o;
+}
+
+// Output that did not reach the script is a failure, never a silent exit 0:
+// closed, on a full device, or in a full pipe that nobody drains (waited on
+// for a bounded time). All run at once, so the bounded waits overlap.
+TEST(ScriptOutput, LostOutputIsAFailure) {
+    temp_dir t;
+    std::filesystem::create_directories(t / "autorun");
+    // Each command gets its own pipe.
+    std::vector<std::unique_ptr<lost_stdout>> outputs;
+    std::vector<std::unique_ptr<child>> running;
+    for (const script_command& c : SCRIPT_COMMANDS) {
+        for (const auto& way : outputs.emplace_back(std::make_unique<lost_stdout>())->ways()) {
+            run_options o = script_options(c, t);
+            o.stdout_fd = way.fd;
+            running.push_back(std::make_unique<child>(c.program, o));
+        }
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (const auto& way : outputs[i]->ways()) {
+            SCOPED_TRACE(std::string(SCRIPT_COMMANDS[i].what) + ", " + way.err);
+            expect_exit(running[k++]->wait(), 2, "", way.err);
+        }
+    }
+}
+
+TEST(ScriptOutput, AFullPipeDrainedSoonGetsAllOfIt) {
+    temp_dir t;
+    std::filesystem::create_directories(t / "autorun");
+    for (const script_command& c : SCRIPT_COMMANDS) {
+        SCOPED_TRACE(c.what);
+        run_result plain = run_program(c.program, script_options(c, t));
+        full_pipe p;
+        run_options o = script_options(c, t);
+        o.stdout_fd = p.write_end();
+        child running(c.program, o);
+        usleep(300 * 1000);
+        std::string got = p.read_all();
+        expect_exit(running.wait(), plain.status, "", "");
+        EXPECT_EQ(got.size(), p.filled() + plain.out.size());
+        EXPECT_EQ(got.substr(p.filled()), plain.out);
     }
 }
 

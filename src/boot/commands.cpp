@@ -6,7 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "characters.hpp"
 #include "program.hpp"
+#include "script_output.hpp"
 
 namespace {
 
@@ -63,11 +65,21 @@ int record(const char* state_path, const char* id, state_rule rule) {
     return status;
 }
 
+// One column of a list line: the text as a terminal shows it without
+// obeying it, then blanks up to width characters (not bytes, so that a
+// UTF-8 label keeps the columns after it in line).
+void put_column(const char* text, int width) {
+    char shown[sizeof entry::script];
+    int chars = terminal_text(text, shown, sizeof shown);
+    out_printf("%s%*s", shown, chars < width ? width - chars : 0, "");
+}
+
 } // namespace
 
 // A state file that cannot be read still gives the listing, from the empty
 // state, but the exit status says that the default and the fallback line
-// may be wrong.
+// may be wrong. A listing that did not reach standard output whole is a
+// failure of its own.
 int list_command(const char* autorun_dir, const char* state_path) {
     boot_state st;
     int status = state_load(state_path, &st) == 0 ? 0 : 1;
@@ -75,11 +87,22 @@ int list_command(const char* autorun_dir, const char* state_path) {
     int def = boot_default(ent, n, &st, &fallback);
     for (int i = 0; i < n; ++i) {
         const entry& e = ent[i];
-        printf("%c %-8s %-20s %-8s %-7s %s\n", i == def ? '*' : ' ', e.id, e.label, e.version,
-               kind_name(e.kind), e.script);
+        out_printf("%c ", i == def ? '*' : ' ');
+        put_column(e.id, 8);
+        out_printf(" ");
+        put_column(e.label, 20);
+        out_printf(" ");
+        put_column(e.version, 8);
+        out_printf(" %-7s ", kind_name(e.kind));
+        put_column(e.script, 0);
+        out_printf("\n");
     }
-    if (fallback) printf("fallback: %s crashed %d times in a row\n", st.pending, st.crashes);
-    return status;
+    if (fallback) {
+        out_printf("fallback: ");
+        put_column(st.pending, 0);
+        out_printf(" crashed %d times in a row\n", st.crashes);
+    }
+    return out_finish() == 0 ? status : 2;
 }
 
 int started_command(const char* state_path, const char* id) {

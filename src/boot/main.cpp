@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "pick.hpp"
 #include "program.hpp"
+#include "script_output.hpp"
 #include "sd_access.hpp"
 #include "splash.hpp"
 #include "surface_busy.hpp"
@@ -112,4 +113,7 @@ int dispatch(int words, char** w) {
 
 } // namespace
 
-int main(int argc, char** argv) { return dispatch(argc - 1, argv + 1); }
+int main(int argc, char** argv) {
+    out_hold_descriptor();
+    return dispatch(argc - 1, argv + 1);
+}

@@ -28,6 +28,7 @@
 #include "picker_screen.hpp"
 #include "program.hpp"
 #include "quit_signals.hpp"
+#include "script_output.hpp"
 #include "splash.hpp"
 #include "surface.hpp"
 #include "surface_link.hpp"
@@ -83,9 +84,11 @@ int carousel_marker(const char* autorun_dir) {
     return len >= 0 && len < int(sizeof path) && access(path, F_OK) == 0;
 }
 
-void print_block(const entry& e) {
-    std::printf("%s\n%s\n%s\n%s\n", e.id, e.script, e.dir, kind_name(e.kind));
-    std::fflush(stdout);
+// The chosen-entry block: 0, or 2 when the script did not get it whole
+// (reported).
+int print_block(const entry& e) {
+    out_printf("%s\n%s\n%s\n%s\n", e.id, e.script, e.dir, kind_name(e.kind));
+    return out_finish() == 0 ? 0 : 2;
 }
 
 run_state start_run(const char* autorun_dir) {
@@ -200,7 +203,7 @@ int finish_chosen(const run_state& r) {
     else
         boot_splash(chosen.label, "Loading", ENTRY_TEXT);
     fb_flush();
-    print_block(chosen);
+    if (print_block(chosen) != 0) return 2;
     std::fprintf(stderr, "vxboot: chose %s%s\n", chosen.id, r.touched ? "" : " (timeout)");
     return 0;
 }
@@ -214,10 +217,7 @@ int pick(const char* autorun_dir, const char* state_path) {
     sel = boot_default(ent, n, &state, &fallback);
     catch_quit_signals(on_sig);
     std::signal(SIGPIPE, SIG_IGN);
-    if (std::getenv("VXBOOT_HEADLESS")) {
-        print_block(ent[sel]);
-        return 0;
-    }
+    if (std::getenv("VXBOOT_HEADLESS")) return print_block(ent[sel]);
     if (surface_connect("vxboot") < 0 || fb_open() < 0) return 2;
     panel_init();
     run_state r = start_run(autorun_dir);

@@ -3,9 +3,16 @@
 // whole sequence is one character, so that a bad one is one "?" on screen.
 #include "characters.hpp"
 
+#include <cstring>
+
 namespace {
 
 bool continues(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// A valid U+FFFD in the text, which utf8_char reports as a bad sequence does.
+bool is_replacement_char(const char* text) { return strncmp(text, "\xEF\xBF\xBD", 3) == 0; }
 
 } // namespace
 
@@ -50,4 +57,26 @@ int last_char_start(const char* text, int length, text_encoding e) {
         if (next >= length) return start;
         start = next;
     }
+}
+
+int terminal_text(const char* text, char* out, size_t size) {
+    size_t used = 0;
+    int chars = 0;
+    while (*text) {
+        text_char c = utf8_char(text);
+        bool bad = c.code == REPLACEMENT && !is_replacement_char(text);
+        bool shown = !bad && !is_control(c.code);
+        // A bad sequence is one '?' for each of its bytes, a control
+        // character one '?' for the whole of it.
+        int marks = bad ? c.length : 1;
+        size_t length = static_cast<size_t>(shown ? c.length : marks);
+        if (used + length >= size) break;
+        if (shown) memcpy(out + used, text, length);
+        else memset(out + used, '?', length);
+        chars += marks;
+        used += length;
+        text += c.length;
+    }
+    out[used] = '\0';
+    return chars;
 }

@@ -2,6 +2,7 @@
 // How the bytes of a text make characters. The names and versions that
 // people write in os.json are UTF-8; every other text is read byte by byte,
 // and a byte outside ASCII there is a character that no glyph draws.
+#include <cstddef>
 #include <cstdint>
 
 enum class text_encoding : uint8_t { bytes, utf8 };
@@ -33,3 +34,10 @@ int whole_chars(const char* text, int max_bytes, text_encoding e);
 
 // Where the last of the whole characters in text[0..length) begins; length > 0.
 int last_char_start(const char* text, int length, text_encoding e);
+
+// Copies text into out (size bytes, at least 1) as a terminal shows it
+// without obeying any of it: every byte that is not part of valid UTF-8
+// and every C0 or C1 control character and DEL become '?'; the rest is
+// copied whole. Stops before a character that does not fit. Returns the
+// characters written.
+int terminal_text(const char* text, char* out, size_t size);

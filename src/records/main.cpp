@@ -7,6 +7,7 @@
 #include "modes.hpp"
 #include "pick.hpp"
 #include "records.hpp"
+#include "script_output.hpp"
 #include "simulate.hpp"
 #include "version.hpp"
 
@@ -78,6 +79,7 @@ int about(std::string_view word) {
 } // namespace
 
 int main(int argc, char** argv) {
+    out_hold_descriptor();
     if (argc == 2)
         if (int status = about(argv[1]); status >= 0) return status;
     if (argc < 4) {

@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "artwork.hpp"
+#include "characters.hpp"
 #include "display.hpp"
 #include "draw.hpp"
 #include "ppm.hpp"
 #include "records.hpp"
 #include "render.hpp"
+#include "script_output.hpp"
 
 namespace {
 
@@ -38,16 +40,21 @@ int single_frame(const char* index_text, const char* theme_key) {
 
 } // namespace
 
+// The texts of the card as a terminal shows them without obeying them.
 int list(int, char**) {
     for (int i = 0; i < n; i++) {
         uint32_t* image = entry_art(art_root, ent[i]);
         const entry& e = ent[i];
-        std::printf("%c %s|%s|%s|%s|%s\n", i == sel ? '*' : ' ', e.id, e.label, e.version,
-                    kind_name(e.kind), image ? "art" : "text");
+        char id[sizeof e.id], label[sizeof e.label], version[sizeof e.version];
+        terminal_text(e.id, id, sizeof id);
+        terminal_text(e.label, label, sizeof label);
+        terminal_text(e.version, version, sizeof version);
+        out_printf("%c %s|%s|%s|%s|%s\n", i == sel ? '*' : ' ', id, label, version,
+                   kind_name(e.kind), image ? "art" : "text");
         std::free(image);
     }
-    std::printf("theme %s\n", THEME_KEY[theme]);
-    return 0;
+    out_printf("theme %s\n", THEME_KEY[theme]);
+    return out_finish() == 0 ? 0 : 2;
 }
 
 int show(int argc, char** argv) {

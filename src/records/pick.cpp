@@ -292,7 +292,8 @@ int finish(loop_state& s) {
     fb_flush();
     if (std::strcmp(ent[sel].id, "rvn-os") == 0)
         keep_startup_frame();
-    choice();
+    if (choice() != 0)
+        return 2;
     std::fprintf(stderr, "vxrecords: chose %s (theme %s)\n", ent[sel].id, THEME_KEY[theme]);
     return 0;
 }
@@ -301,10 +302,8 @@ int finish(loop_state& s) {
 
 int pick(int, char**) {
     install_signals();
-    if (std::getenv("VXBOOT_HEADLESS")) {
-        choice();
-        return 0;
-    }
+    if (std::getenv("VXBOOT_HEADLESS"))
+        return choice();
     if (surface_connect("vxrecords") != 0 || fb_open() != 0) {
         std::fputs("vxrecords: no panel or screen\n", stderr);
         return 2;

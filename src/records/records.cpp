@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "script_output.hpp"
 #include "shelf_draw.hpp"
 #include "theme_file.hpp"
 
@@ -67,9 +68,10 @@ int records_start(const char* autorun_dir, const char* state_path) {
     return 0;
 }
 
-void choice() {
+int choice() {
     const entry& e = ent[sel];
-    std::printf("%s\n%s\n%s\n%s\n", e.id, e.script, e.dir, kind_name(e.kind));
+    out_printf("%s\n%s\n%s\n%s\n", e.id, e.script, e.dir, kind_name(e.kind));
+    return out_finish() == 0 ? 0 : 2;
 }
 
 void on_sig(int) { quit = 1; }

@@ -50,7 +50,8 @@ int records_start(const char* autorun_dir, const char* state_path);
 // Inserts the information entry before the stock entry when there is room.
 void info_entry_insert();
 
-// Prints the chosen-entry block of the entry at sel.
-void choice();
+// Prints the chosen-entry block of the entry at sel: 0, or 2 when the
+// calling script did not get it whole (reported).
+int choice();
 
 void on_sig(int signo);

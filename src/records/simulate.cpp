@@ -6,6 +6,7 @@
 
 #include "input.hpp"
 #include "records.hpp"
+#include "script_output.hpp"
 #include "surface.hpp"
 
 namespace {
@@ -42,13 +43,11 @@ int simulate(int, char** argv) {
         p = end;
         int result = feed(assembler, static_cast<uint8_t>(value));
         if (result == HANDLE_POWER_OFF) {
-            std::puts("poweroff");
-            return 0;
+            out_printf("poweroff\n");
+            return out_finish() == 0 ? 0 : 2;
         }
-        if (result != HANDLE_NOTHING) {
-            choice();
-            return 0;
-        }
+        if (result != HANDLE_NOTHING)
+            return choice();
     }
     return 3;
 }

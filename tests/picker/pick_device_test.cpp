@@ -292,6 +292,23 @@ TEST_F(PickDevice, TurnsAndAPushInOneReadStopAtThePush) {
         << r.err;
 }
 
+// The chosen entry's block that does not reach the script whole is a
+// failure, never an exit 0 with nothing delivered: the script would start
+// an empty entry.
+TEST_F(PickDevice, LostBlockIsAFailure) {
+    add_devices();
+    lost_stdout lost;
+    for (const auto& [fd, err] : lost.ways()) {
+        SCOPED_TRACE(err);
+        run_options o = options({"VXBOOT_TIMEOUT=0"});
+        o.stdout_fd = fd;
+        auto r = bed->run(VXBOOT_PATH, o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(vxboot_lines(r.err), "") << r.err;
+        EXPECT_TRUE(r.err.ends_with(err)) << r.err;
+    }
+}
+
 TEST_F(PickDevice, ChoosingStockShowsStartingStock) {
     add_devices();
     auto c = bed->start(VXBOOT_PATH, options());

@@ -75,7 +75,7 @@ std::vector<std::string> emulator_prefix(const std::string& program) {
 }
 
 spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env, int in_fd,
-                    const std::vector<int>& blocked) {
+                    const std::vector<int>& blocked, int stdout_fd) {
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     if (pipe2(err_pipe, O_CLOEXEC)) {
@@ -88,7 +88,8 @@ spawned spawn_piped(std::vector<std::string> argv, std::vector<std::string> env,
     posix_spawn_file_actions_init(&actions);
     if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
     else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (stdout_fd == STDOUT_CLOSED) posix_spawn_file_actions_addclose(&actions, 1);
+    else posix_spawn_file_actions_adddup2(&actions, stdout_fd >= 0 ? stdout_fd : out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
     // The child starts with default signal handling and only the blocked
@@ -140,7 +141,7 @@ child::child(const std::string& program, const run_options& options) {
     if (pipe2(in_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     spawned started;
     try {
-        started = spawn_piped(argv, env, in_pipe[0], options.blocked);
+        started = spawn_piped(argv, env, in_pipe[0], options.blocked, options.stdout_fd);
     } catch (...) {
         close(in_pipe[0]);
         close(in_pipe[1]);
@@ -243,3 +244,38 @@ run_result run_program(const std::string& program, const run_options& options) {
     child c(program, options);
     return c.wait();
 }
+
+full_pipe::full_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_end_ = fds[0];
+    write_end_ = fds[1];
+    fcntl(write_end_, F_SETFL, O_NONBLOCK);
+    // Large writes fill the pages, single bytes the room left in the last.
+    const std::string chunk(4096, 'f');
+    for (size_t size : {chunk.size(), size_t(1)})
+        for (ssize_t w; (w = write(write_end_, chunk.data(), size)) > 0;) filled_ += size_t(w);
+}
+
+full_pipe::~full_pipe() {
+    close(read_end_);
+    if (write_end_ >= 0) close(write_end_);
+}
+
+std::string full_pipe::read_all() {
+    close(write_end_);
+    write_end_ = -1;
+    std::string text;
+    char buf[4096];
+    for (ssize_t got; (got = read(read_end_, buf, sizeof buf)) > 0;) text.append(buf, size_t(got));
+    return text;
+}
+
+lost_stdout::lost_stdout() : full_(open("/dev/full", O_WRONLY | O_CLOEXEC)) {
+    if (full_ < 0) throw std::runtime_error("/dev/full: " + std::string(std::strerror(errno)));
+    ways_ = {{STDOUT_CLOSED, "stdout: Bad file descriptor\n"},
+             {full_, "stdout: No space left on device\n"},
+             {pipe_.write_end(), "stdout: Resource temporarily unavailable\n"}};
+}
+
+lost_stdout::~lost_stdout() { close(full_); }
