@@ -2,6 +2,8 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +62,20 @@ TEST(StateLoad, Cases) {
         EXPECT_STREQ(st.pending, c.pending);
         EXPECT_EQ(st.crashes, c.crashes);
     }
+}
+
+TEST(StateLoad, ChoicesAfterTheThreeLines) {
+    temp_dir t;
+    write_file(t / "state", "last=a\npending=\ncrashes=0\npin=p q\nnext=n\npin-paused=1\n");
+    boot_state st;
+    state_load((t / "state").c_str(), &st);
+    EXPECT_STREQ(st.pin, "p q");
+    EXPECT_STREQ(st.next, "n");
+    EXPECT_EQ(st.pin_paused, 1);
+    write_file(t / "state", "pin-paused=0\npin=" + std::string(80, 'p') + "\n");
+    state_load((t / "state").c_str(), &st);
+    EXPECT_EQ(std::string(st.pin), std::string(63, 'p'));
+    EXPECT_EQ(st.pin_paused, 0);
 }
 
 TEST(StateLoad, MissingFileIsEmpty) {
@@ -277,6 +293,95 @@ struct default_case {
     int fallback;
 };
 
+boot_state with_choices(boot_state st, const char* pin, const char* next, int paused = 0) {
+    strcpy(st.pin, pin);
+    strcpy(st.next, next);
+    st.pin_paused = paused;
+    return st;
+}
+
+TEST(StateRules, ChoicesAndThePausedPin) {
+    struct step {
+        const char* what;
+        void (*rule)(boot_state*, const char*);
+        const char* id;
+        boot_state after;
+    };
+    auto started = [](boot_state* st, const char* id) { state_started(st, id); };
+    // One run through the life of a pin, each step on the state the last left.
+    const step steps[] = {
+        {"pin", state_pin, "p", with_choices(make_state("", "", 0), "p", "")},
+        {"next", state_next, "n", with_choices(make_state("", "", 0), "p", "n")},
+        {"a start uses up next", started, "n", with_choices(make_state("n", "n", 1), "p", "")},
+        {"pinned entry fails once", started, "p", with_choices(make_state("p", "p", 1), "p", "")},
+        {"and twice: paused", started, "p", with_choices(make_state("p", "p", 2), "p", "", 1)},
+        {"fallback starts stock", started, "stock",
+         with_choices(make_state("stock", "", 0), "p", "", 1)},
+        {"ok of another keeps it", state_ok, "p", with_choices(make_state("stock", "", 0), "p", "", 1)},
+        {"started by hand", started, "p", with_choices(make_state("p", "p", 1), "p", "", 1)},
+        {"and confirmed: in effect", state_ok, "p", with_choices(make_state("p", "", 0), "p", "")},
+        {"toggle of the pin unpins", state_toggle_pin, "p", with_choices(make_state("p", "", 0), "", "")},
+        {"toggle pins", state_toggle_pin, "q", with_choices(make_state("p", "", 0), "q", "")},
+        {"q fails twice", started, "q", with_choices(make_state("q", "q", 1), "q", "")},
+        {"", started, "q", with_choices(make_state("q", "q", 2), "q", "", 1)},
+        {"toggle of a paused pin pins again", state_toggle_pin, "q",
+         with_choices(make_state("q", "q", 2), "q", "")},
+        {"unpin, cancel", state_pin, "", with_choices(make_state("q", "q", 2), "", "")},
+    };
+    boot_state st{};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.rule(&st, s.id);
+        EXPECT_STREQ(st.last, s.after.last);
+        EXPECT_STREQ(st.pending, s.after.pending);
+        EXPECT_EQ(st.crashes, s.after.crashes);
+        EXPECT_STREQ(st.pin, s.after.pin);
+        EXPECT_STREQ(st.next, s.after.next);
+        EXPECT_EQ(st.pin_paused, s.after.pin_paused);
+    }
+}
+
+TEST(StateSave, ChoicesFollowOnlyWhenSet) {
+    temp_dir t;
+    std::string path = t / "state";
+    const std::pair<boot_state, const char*> cases[] = {
+        {with_choices(make_state("a", "", 0), "", ""), "last=a\npending=\ncrashes=0\n"},
+        {with_choices(make_state("a", "a", 1), "p", "n", 1),
+         "last=a\npending=a\ncrashes=1\npin=p\nnext=n\npin-paused=1\n"},
+        {with_choices(make_state("a", "", 0), "", "n", 1), "last=a\npending=\ncrashes=0\nnext=n\n"},
+    };
+    for (const auto& [st, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(state_save(path.c_str(), &st), 0);
+        EXPECT_EQ(read_file(path), text);
+    }
+    // The longest values fit.
+    std::string id(63, 'x');
+    boot_state big = with_choices(make_state(id.c_str(), id.c_str(), 99), id.c_str(), id.c_str(), 1);
+    EXPECT_EQ(state_save(path.c_str(), &big), 0);
+    boot_state back;
+    state_load(path.c_str(), &back);
+    EXPECT_STREQ(back.next, id.c_str());
+    EXPECT_EQ(back.pin_paused, 1);
+}
+
+TEST(StateChange, LockedRuleAndSave) {
+    temp_dir t;
+    std::string path = t / "state";
+    boot_state after{};
+    EXPECT_EQ(state_change(path.c_str(), state_pin, "p", &after), 0);
+    EXPECT_STREQ(after.pin, "p");
+    EXPECT_EQ(read_file(path), "last=\npending=\ncrashes=0\npin=p\n");
+    // Unchanged: not written again.
+    std::filesystem::remove(path);
+    write_file(path, "pin=p\n");
+    EXPECT_EQ(state_change(path.c_str(), state_pin, "p", nullptr), 0);
+    EXPECT_EQ(read_file(path), "pin=p\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_change((t / "nodir/state").c_str(), state_pin, "p", &after), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(BootDefault, Cases) {
     auto usual = catalogue({"vx-akai", "sys", "other", "sd-access", "stock"});
     const default_case cases[] = {
@@ -291,6 +396,14 @@ TEST(BootDefault, Cases) {
         {"stock not last", catalogue({"stock", "sys"}), make_state("sys", "x", 2), 0, 1},
         {"no stock at all", catalogue({"a", "b"}), make_state("", "x", 2), 1, 1},
         {"stock only", catalogue({"stock"}), make_state("", "", 0), 0, 0},
+        {"next before pin before last", usual, with_choices(make_state("vx-akai", "", 0), "sys", "other"), 2, 0},
+        {"pin before last", usual, with_choices(make_state("vx-akai", "", 0), "sys", ""), 1, 0},
+        {"paused pin passed over", usual, with_choices(make_state("other", "", 0), "sys", "", 1), 2, 0},
+        {"fallback before next", usual, with_choices(make_state("sys", "sys", 2), "other", "other"), 4, 1},
+        {"next gone", usual, with_choices(make_state("other", "", 0), "", "gone"), 2, 0},
+        {"pin gone, nothing started", usual, with_choices(make_state("", "", 0), "gone", ""), 0, 0},
+        {"next is sd-access", usual, with_choices(make_state("sys", "", 0), "", "sd-access"), 4, 0},
+        {"pin is sd-access", usual, with_choices(make_state("sys", "", 0), "sd-access", ""), 4, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,6 +412,147 @@ TEST(BootDefault, Cases) {
                   c.index);
         EXPECT_EQ(fallback, c.fallback);
     }
+}
+
+// The rules of the default in their own words, kept apart from the code:
+// what each event does to a device's history, and the default that follows.
+// bad holds the entries that failed to come up twice and have not been
+// confirmed, nor chosen again by name (started by hand, pinned, made the
+// next entry), since; a start of one of them by the countdown is the boot
+// loop that must never happen.
+struct pin_model {
+    std::string last, pending, pin, next;
+    int streak = 0;
+    bool pin_paused = false;
+    std::map<std::string, bool> bad;
+    std::string running; // the system up now; empty when none
+
+    void started(const std::string& id) {
+        last = id;
+        next.clear();
+        if (id == "stock") {
+            pending.clear();
+            streak = 0;
+        } else {
+            streak = pending == id ? std::min(streak + 1, 99) : 1;
+            pending = id;
+            if (streak >= 2) bad[id] = true;
+            if (streak >= 2 && id == pin) pin_paused = true;
+        }
+        running = id;
+    }
+    void ok() {
+        if (running.empty() || running != pending) return;
+        bad[running] = false;
+        if (running == pin) pin_paused = false;
+        pending.clear();
+        streak = 0;
+    }
+    void chosen_by_name(const std::string& id) { bad[id] = false; }
+    void pin_to(const std::string& id) {
+        pin = id;
+        pin_paused = false;
+        if (!id.empty()) bad[id] = false;
+    }
+    // The id of the default in a catalogue of ids.
+    std::string default_of(const std::vector<std::string>& ids) const {
+        auto in = [&](const std::string& id) {
+            return !id.empty() && std::find(ids.begin(), ids.end(), id) != ids.end();
+        };
+        std::string d = ids.front();
+        if (!pending.empty() && streak >= 2) return "stock";
+        if (in(next)) {
+            d = next;
+        } else if (in(pin) && !pin_paused) {
+            d = pin;
+        } else if (in(last)) {
+            d = last;
+        }
+        return d == "sd-access" ? "stock" : d;
+    }
+};
+
+TEST(PinModel, RandomSequencesNeverStartATwiceCrashedEntryUnattended) {
+    const std::vector<std::string> ids = {"a", "b", "sd-access", "stock"};
+    auto cat = catalogue({"a", "b", "sd-access", "stock"});
+    const std::vector<std::string> named = {"a", "b", "stock", "sd-access", "gone", ""};
+    temp_dir t;
+    std::string path = t / "state";
+    std::mt19937 rng(20261230);
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+    };
+    auto started = [](boot_state* st, const char* id) { state_started(st, id); };
+    int unattended = 0, paused_seen = 0;
+    for (int run = 0; run < 40; ++run) {
+        std::filesystem::remove(path);
+        pin_model m;
+        for (int step = 0; step < 100; ++step) {
+            int event = std::uniform_int_distribution<int>(0, 9)(rng);
+            std::string id;
+            SCOPED_TRACE("run " + std::to_string(run) + " step " + std::to_string(step) +
+                         " event " + std::to_string(event));
+            switch (event) {
+            case 0: case 1: case 2: { // the menu's countdown starts the default
+                boot_state st;
+                ASSERT_EQ(state_load(path.c_str(), &st), 0);
+                int fallback;
+                std::string d = cat[boot_default(cat.data(), 4, &st, &fallback)].id;
+                ASSERT_EQ(d, m.default_of(ids));
+                ASSERT_FALSE(m.bad[d]) << d << " started unattended after two crashes";
+                ++unattended;
+                if (d == "sd-access") break; // the scripts start nothing for it
+                ASSERT_EQ(state_change(path.c_str(), started, d.c_str(), nullptr), 0);
+                m.started(d);
+                break;
+            }
+            case 3: // the user starts an entry by hand
+                id = pick({"a", "b", "stock"});
+                ASSERT_EQ(state_change(path.c_str(), started, id.c_str(), nullptr), 0);
+                m.chosen_by_name(id);
+                m.started(id);
+                break;
+            case 4: case 5: // the running system comes up
+                if (m.running.empty()) break;
+                ASSERT_EQ(state_change(path.c_str(), state_ok, m.running.c_str(), nullptr), 0);
+                m.ok();
+                break;
+            case 6: // power cut, hang or crash: the system ends without its ok
+                m.running.clear();
+                break;
+            case 7: // vxboot pin
+                id = pick(named);
+                ASSERT_EQ(state_change(path.c_str(), state_pin, id.c_str(), nullptr), 0);
+                m.pin_to(id);
+                break;
+            case 8: { // SHIFT+push in a menu
+                id = pick({"a", "b", "stock"});
+                ASSERT_EQ(state_change(path.c_str(), state_toggle_pin, id.c_str(), nullptr), 0);
+                m.pin_to(m.pin == id && !m.pin_paused ? "" : id);
+                break;
+            }
+            default: // vxboot next
+                id = pick(named);
+                ASSERT_EQ(state_change(path.c_str(), state_next, id.c_str(), nullptr), 0);
+                m.chosen_by_name(id);
+                m.next = id;
+                break;
+            }
+            paused_seen += m.pin_paused;
+            // What an older vxboot reads: the three lines it writes itself,
+            // first, and after them only the keys it ignores.
+            if (!std::filesystem::exists(path)) continue;
+            std::string expect = "last=" + m.last + "\npending=" + m.pending +
+                                 "\ncrashes=" + std::to_string(m.streak) + "\n";
+            if (!m.pin.empty()) expect += "pin=" + m.pin + "\n";
+            if (!m.next.empty()) expect += "next=" + m.next + "\n";
+            if (!m.pin.empty() && m.pin_paused) expect += "pin-paused=1\n";
+            ASSERT_EQ(read_file(path), expect);
+        }
+    }
+    // The sequences reach the cases that matter.
+    EXPECT_GT(unattended, 800);
+    EXPECT_GT(paused_seen, 100);
 }
 
 } // namespace

@@ -18,9 +18,10 @@
 
 namespace {
 
-const std::string USAGE = "usage: vxboot pick|list <autorun dir> <state file> | started|ok "
-                          "<state file> <id> | splash <title> <status> | sd-access confirm | "
-                          "sd-access wait <medium file> <usb state file> | surface-busy\n";
+const std::string USAGE = "usage: vxboot pick|list <autorun dir> <state file> | "
+                          "started|ok|pin|next <state file> <id> | splash <title> <status> | "
+                          "sd-access confirm | sd-access wait <medium file> <usb state file> | "
+                          "surface-busy\n";
 
 run_result vxboot(std::vector<std::string> args) {
     return run_program(VXBOOT_PATH, {.args = std::move(args)});
@@ -41,6 +42,8 @@ TEST(VxbootUsage, WrongCountsAndWords) {
         {"list", "a", "b", "c"},
         {"started", "s"},
         {"ok", "s", "id", "x"},
+        {"pin", "s"},
+        {"next", "s", "id", "x"},
         {"List", "a", "b"},
         {"frobnicate", "a", "b"},
         {"sd-access"},

@@ -1,10 +1,10 @@
-// vxboot list, started and ok: the catalogue for the scripts, and the two
-// records of a boot that feed the crash fallback.
+// vxboot list, started, ok, pin and next: the catalogue for the scripts, the
+// two records of a boot that feed the crash fallback, and the user's choices
+// of the default.
 #include "commands.hpp"
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "characters.hpp"
 #include "program.hpp"
@@ -24,30 +24,12 @@ bool id_valid(const char* id) {
     return true;
 }
 
-using state_rule = void (*)(boot_state*, const char*);
-
-bool same_state(const boot_state& a, const boot_state& b) {
-    return strcmp(a.last, b.last) == 0 && strcmp(a.pending, b.pending) == 0 &&
-           a.crashes == b.crashes;
-}
-
-// Load, rule and save, with the lock held. A state the rule leaves as it
-// was is not written again. Exit 1 says that the old state stands, so the
-// call may be repeated; 2 that the new one is in place but not flushed, so
-// repeating a "started" would count the start twice.
-int update(const char* state_path, const char* id, state_rule rule) {
-    boot_state st;
-    if (state_load(state_path, &st) != 0) return 1;
-    boot_state before = st;
-    rule(&st, id);
-    if (same_state(before, st)) return 0;
-    int saved = state_save(state_path, &st);
-    if (saved == STATE_UNFLUSHED) return 2;
-    return saved == 0 ? 0 : 1;
-}
-
-int record(const char* state_path, const char* id, state_rule rule) {
-    if (!id_valid(id)) {
+// Load, rule and save under the lock. Exit 1 says that the old state
+// stands, so the call may be repeated; 2 that the new one is in place but
+// not flushed, so repeating a "started" would count the start twice. An
+// empty id is accepted only where it clears a choice (pin, next).
+int record(const char* state_path, const char* id, state_rule rule, bool empty_clears = false) {
+    if (!(empty_clears && id[0] == '\0') && !id_valid(id)) {
         fputs("vxboot: bad id\n", stderr);
         return 1;
     }
@@ -58,11 +40,9 @@ int record(const char* state_path, const char* id, state_rule rule) {
         fputs("state file \"\": No such file or directory\n", stderr);
         return 1;
     }
-    int lock = state_lock(state_path);
-    if (lock < 0) return 1;
-    int status = update(state_path, id, rule);
-    close(lock);
-    return status;
+    int saved = state_change(state_path, rule, id, nullptr);
+    if (saved == STATE_UNFLUSHED) return 2;
+    return saved == 0 ? 0 : 1;
 }
 
 // One column of a list line: the text as a terminal shows it without
@@ -102,6 +82,7 @@ int list_command(const char* autorun_dir, const char* state_path) {
         put_column(st.pending, 0);
         out_printf(" crashed %d times in a row\n", st.crashes);
     }
+    state_print_choices(&st);
     return out_finish() == 0 ? status : 2;
 }
 
@@ -111,4 +92,12 @@ int started_command(const char* state_path, const char* id) {
 
 int ok_command(const char* state_path, const char* id) {
     return record(state_path, id, state_ok);
+}
+
+int pin_command(const char* state_path, const char* id) {
+    return record(state_path, id, state_pin, true);
+}
+
+int next_command(const char* state_path, const char* id) {
+    return record(state_path, id, state_next, true);
 }

@@ -29,7 +29,8 @@ bool is(const char* word, const char* expected) { return strcmp(word, expected) 
 
 // Everything the scripts can ask of the program, for --help.
 constexpr char HELP[] =
-    "usage: vxboot pick|list <autorun dir> <state file> | started|ok <state file> <id> |\n"
+    "usage: vxboot pick|list <autorun dir> <state file> |\n"
+    "              started|ok|pin|next <state file> <id> |\n"
     "              splash <title> <status> | sd-access confirm |\n"
     "              sd-access wait <medium file> <usb state file> | surface-busy |\n"
     "              --version | --help | -h\n"
@@ -41,6 +42,9 @@ constexpr char HELP[] =
     "  list <autorun dir> <state file>   print the catalogue; * marks the entry the menu opens on\n"
     "  started <state file> <id>         record that entry <id> is being started\n"
     "  ok <state file> <id>              record that entry <id> came up\n"
+    "  pin <state file> <id>             make entry <id> the default until unpinned (\"\": unpin)\n"
+    "  next <state file> <id>            make entry <id> the default of the next menu only\n"
+    "                                    (\"\": cancel)\n"
     "  splash <title> <status>           draw the splash screen with a progress line\n"
     "  sd-access confirm                 ask whether to share the SD card over USB\n"
     "                                    (exit 0 share, 1 declined, 2 no surface or display)\n"
@@ -78,8 +82,8 @@ int about(const char* word) {
 }
 
 int usage() {
-    fputs("usage: vxboot pick|list <autorun dir> <state file> | started|ok <state file> <id> | "
-          "splash <title> <status> | sd-access confirm | "
+    fputs("usage: vxboot pick|list <autorun dir> <state file> | "
+          "started|ok|pin|next <state file> <id> | splash <title> <status> | sd-access confirm | "
           "sd-access wait <medium file> <usb state file> | surface-busy\n",
           stderr);
     return 1;
@@ -101,6 +105,8 @@ int dispatch(int words, char** w) {
         if (is(w[0], "list")) return list_command(w[1], w[2]);
         if (is(w[0], "started")) return started_command(w[1], w[2]);
         if (is(w[0], "ok")) return ok_command(w[1], w[2]);
+        if (is(w[0], "pin")) return pin_command(w[1], w[2]);
+        if (is(w[0], "next")) return next_command(w[1], w[2]);
         break;
     case 4:
         if (is(w[0], "sd-access") && is(w[1], "wait")) return sd_access(0, w[2], w[3]);

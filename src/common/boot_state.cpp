@@ -1,6 +1,10 @@
 // The boot state file: which entry was started last, which system is still
 // waiting for its "ok", and how often it was started without one. Two
 // unconfirmed starts of the same system make the stock entry the default.
+// The user's choices follow those three lines, each only when set: the
+// pinned entry, the one-shot entry, and whether the pin is paused after two
+// crashes of the pinned entry. A file without them reads as before, and an
+// older reader ignores them.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,6 +17,7 @@
 
 #include "menu.hpp"
 #include "menu_internal.hpp"
+#include "script_output.hpp"
 
 namespace {
 
@@ -39,6 +44,33 @@ void apply_line(boot_state* st, char* line) {
     if (strcmp(line, "last") == 0) copy_cut(st->last, sizeof st->last, value);
     else if (strcmp(line, "pending") == 0) copy_cut(st->pending, sizeof st->pending, value);
     else if (strcmp(line, "crashes") == 0) st->crashes = parse_crashes(value);
+    else if (strcmp(line, "pin") == 0) copy_cut(st->pin, sizeof st->pin, value);
+    else if (strcmp(line, "next") == 0) copy_cut(st->next, sizeof st->next, value);
+    else if (strcmp(line, "pin-paused") == 0) st->pin_paused = strtol(value, nullptr, 10) != 0;
+}
+
+// The three lines every version writes, then the others only when set.
+int format_state(const boot_state* st, char* text, size_t size) {
+    int len = snprintf(text, size, "last=%s\npending=%s\ncrashes=%d\n", st->last, st->pending,
+                       st->crashes);
+    if (st->pin[0]) len += snprintf(text + len, size - len, "pin=%s\n", st->pin);
+    if (st->next[0]) len += snprintf(text + len, size - len, "next=%s\n", st->next);
+    if (st->pin[0] && st->pin_paused) len += snprintf(text + len, size - len, "pin-paused=1\n");
+    return len;
+}
+
+bool same_state(const boot_state& a, const boot_state& b) {
+    return strcmp(a.last, b.last) == 0 && strcmp(a.pending, b.pending) == 0 &&
+           a.crashes == b.crashes && strcmp(a.pin, b.pin) == 0 && strcmp(a.next, b.next) == 0 &&
+           a.pin_paused == b.pin_paused;
+}
+
+// Index of the entry named id, or -1 (also for an empty id).
+int find_entry(const entry* ent, int count, const char* id) {
+    if (id[0] == '\0') return -1;
+    for (int i = 0; i < count; ++i)
+        if (strcmp(ent[i].id, id) == 0) return i;
+    return -1;
 }
 
 // The directory that holds path, into dir.
@@ -185,9 +217,8 @@ int state_save(const char* path, const boot_state* st) {
         perror(tmp);
         return -1;
     }
-    char text[256];
-    int len = snprintf(text, sizeof text, "last=%s\npending=%s\ncrashes=%d\n", st->last,
-                       st->pending, st->crashes);
+    char text[512];
+    int len = format_state(st, text, sizeof text);
     if (!write_out(fd, text, static_cast<size_t>(len)) || rename(tmp, path) != 0) {
         perror(path);
         unlink(tmp);
@@ -201,6 +232,9 @@ int state_save(const char* path, const boot_state* st) {
 
 int state_started(boot_state* st, const char* id) {
     copy_cut(st->last, sizeof st->last, id);
+    // The one-shot entry is used up before the system runs, so that a crash
+    // brings back the usual default.
+    st->next[0] = '\0';
     if (strcmp(id, "stock") == 0) {
         st->pending[0] = '\0';
         st->crashes = 0;
@@ -210,6 +244,10 @@ int state_started(boot_state* st, const char* id) {
     } else if (st->crashes < MAX_CRASHES) {
         ++st->crashes;
     }
+    // A pinned entry that failed twice must not come back as the default
+    // once the fallback has started another entry: that would start it
+    // again and again.
+    if (st->pin[0] && st->crashes >= 2 && strcmp(st->pending, st->pin) == 0) st->pin_paused = 1;
     return st->crashes;
 }
 
@@ -217,24 +255,65 @@ void state_ok(boot_state* st, const char* id) {
     if (strcmp(st->pending, id) != 0) return;
     st->pending[0] = '\0';
     st->crashes = 0;
+    if (strcmp(st->pin, id) == 0) st->pin_paused = 0;
+}
+
+void state_pin(boot_state* st, const char* id) {
+    copy_cut(st->pin, sizeof st->pin, id);
+    st->pin_paused = 0;
+}
+
+void state_next(boot_state* st, const char* id) { copy_cut(st->next, sizeof st->next, id); }
+
+void state_toggle_pin(boot_state* st, const char* id) {
+    bool in_effect = strcmp(st->pin, id) == 0 && !st->pin_paused;
+    state_pin(st, in_effect ? "" : id);
+}
+
+int state_change(const char* path, state_rule rule, const char* id, boot_state* after) {
+    int lock = state_lock(path);
+    if (lock < 0) return -1;
+    boot_state st;
+    int result = state_load(path, &st);
+    if (result == 0) {
+        boot_state before = st;
+        rule(&st, id);
+        if (!same_state(before, st)) result = state_save(path, &st);
+        if (after) *after = st;
+    }
+    close(lock);
+    return result;
 }
 
 int boot_default(const entry* ent, int count, const boot_state* st, int* fallback) {
     *fallback = 0;
     if (st->pending[0] != '\0' && st->crashes >= 2) {
         *fallback = 1;
-        for (int i = 0; i < count; ++i)
-            if (strcmp(ent[i].id, "stock") == 0) return i;
-        return count - 1;
+        int stock = find_entry(ent, count, "stock");
+        return stock >= 0 ? stock : count - 1;
     }
+    const char* wanted[] = {st->next, st->pin_paused ? "" : st->pin, st->last};
     int candidate = 0;
-    if (st->last[0] != '\0') {
-        for (int i = 0; i < count; ++i) {
-            if (strcmp(ent[i].id, st->last) == 0) {
-                candidate = i;
-                break;
-            }
+    for (const char* id : wanted) {
+        int found = find_entry(ent, count, id);
+        if (found >= 0) {
+            candidate = found;
+            break;
         }
     }
     return strcmp(ent[candidate].id, "sd-access") == 0 ? count - 1 : candidate;
+}
+
+void state_print_choices(const boot_state* st) {
+    // The file may have been written by hand: no control byte reaches the
+    // terminal.
+    char shown[sizeof st->pin];
+    if (st->pin[0]) {
+        terminal_text(st->pin, shown, sizeof shown);
+        out_printf("pinned: %s%s\n", shown, st->pin_paused ? " (paused: crashed twice)" : "");
+    }
+    if (st->next[0]) {
+        terminal_text(st->next, shown, sizeof shown);
+        out_printf("next: %s\n", shown);
+    }
 }

@@ -48,6 +48,11 @@ struct boot_state {
     char last[64];
     char pending[64];
     int32_t crashes; // 0..99
+    char pin[64];    // the entry pinned as the default; empty when none
+    char next[64];   // the default of the next menu only; empty when none
+    // The pinned entry crashed twice: the pin is out of effect until that
+    // entry is started and confirmed, or is pinned again.
+    int32_t pin_paused;
 };
 
 // Fills the record from the state file: 0, with the empty state when there
@@ -68,7 +73,31 @@ inline constexpr int STATE_UNFLUSHED = 1;
 int state_save(const char* path, const boot_state* st);
 int state_started(boot_state* st, const char* id);
 void state_ok(boot_state* st, const char* id);
+// Pins id as the default (empty: unpins); a pin made again is in effect again.
+void state_pin(boot_state* st, const char* id);
+// Makes id the default of the next menu only (empty: cancels).
+void state_next(boot_state* st, const char* id);
+// The menus' SHIFT+push: unpins id when it is the pin in effect, pins it
+// otherwise.
+void state_toggle_pin(boot_state* st, const char* id);
+
+// The load, one rule and the save under the lock, so that writers in other
+// processes never lose each other's changes. A state that the rule leaves
+// as it was is not written again. Returns what state_save returns (0 when
+// nothing was written), or -1 when the lock or the load failed; the state
+// after the rule goes to *after when the file was read.
+using state_rule = void (*)(boot_state* st, const char* id);
+int state_change(const char* path, state_rule rule, const char* id, boot_state* after);
+
+// The default entry, in this order: the crash fallback (the stock entry);
+// the one-shot entry; the pinned entry unless its pin is paused; the entry
+// started last; the first entry. An identifier that names no entry is passed
+// over; the SD card access entry gives the stock entry.
 int boot_default(const entry* ent, int count, const boot_state* st, int* fallback);
+
+// The lines that follow vxboot list's fallback line: "pinned: <id>" (with
+// " (paused: crashed twice)" while paused) and "next: <id>", each when set.
+void state_print_choices(const boot_state* st);
 
 // A complete surface message (status, data 1, data 2) as a menu action:
 // 0 nothing, 1 selection touched, 2 choose. Defined in menu_input.hpp.

@@ -53,6 +53,7 @@ int list(int, char**) {
                    kind_name(e.kind), image ? "art" : "text");
         std::free(image);
     }
+    state_print_choices(&boot);
     out_printf("theme %s\n", THEME_KEY[theme]);
     return out_finish() == 0 ? 0 : 2;
 }

@@ -18,6 +18,8 @@ char note_[40];
 int64_t note_until;
 volatile sig_atomic_t quit;
 int fallback;
+boot_state boot;
+const char* state_path = "";
 char conf[CONF_SIZE];
 const char* art_root = "";
 
@@ -47,13 +49,13 @@ void info_entry_insert() {
 
 static bool is_info(int i) { return std::strcmp(ent[i].id, INFO_ID) == 0; }
 
-int records_start(const char* autorun_dir, const char* state_path) {
-    boot_state st{};
-    state_load(state_path, &st);
+int records_start(const char* autorun_dir, const char* state_file) {
+    state_load(state_file, &boot);
+    state_path = state_file;
     n = entries_load(autorun_dir, ent, MAX_ENTRIES);
     if (std::getenv("VXBOOT_MRV_INFO"))
         info_entry_insert();
-    sel = boot_default(ent, n, &st, &fallback);
+    sel = boot_default(ent, n, &boot, &fallback);
     // The information entry cannot start anything, so it is never handed to
     // the calling script as the default: entry 0, or stock when that is it.
     if (sel >= 0 && sel < n && is_info(sel))

@@ -20,6 +20,8 @@ extern char note_[40];         // transient message, empty when none
 extern int64_t note_until;     // note_ is shown while now_ms() is below this
 extern volatile sig_atomic_t quit;
 extern int fallback;           // the default is stock because the last system crashed twice
+extern boot_state boot;        // the boot state as loaded, with the pins made since
+extern const char* state_path; // the boot state file
 extern char conf[CONF_SIZE];   // path of the theme file
 extern const char* art_root;   // the autorun directory, base of artwork lookups
 
@@ -45,7 +47,7 @@ int theme_index(const char* key);
 // Loads the boot state and the catalogue, adds the information entry when
 // VXBOOT_MRV_INFO is set, chooses the default and reads the theme file.
 // -1 when the theme file's path is too long.
-int records_start(const char* autorun_dir, const char* state_path);
+int records_start(const char* autorun_dir, const char* state_file);
 
 // Inserts the information entry before the stock entry when there is room.
 void info_entry_insert();
