@@ -484,9 +484,9 @@ TEST(PinModel, RandomSequencesNeverStartATwiceCrashedEntryUnattended) {
     };
     auto started = [](boot_state* st, const char* id) { state_started(st, id); };
     int unattended = 0, paused_seen = 0;
-    for (int run = 0; run < 40; ++run) {
-        std::filesystem::remove(path);
+    for (int run = 0; run < 100; ++run) {
         pin_model m;
+        boot_state st{};
         for (int step = 0; step < 100; ++step) {
             int event = std::uniform_int_distribution<int>(0, 9)(rng);
             std::string id;
@@ -494,27 +494,25 @@ TEST(PinModel, RandomSequencesNeverStartATwiceCrashedEntryUnattended) {
                          " event " + std::to_string(event));
             switch (event) {
             case 0: case 1: case 2: { // the menu's countdown starts the default
-                boot_state st;
-                ASSERT_EQ(state_load(path.c_str(), &st), 0);
                 int fallback;
                 std::string d = cat[boot_default(cat.data(), 4, &st, &fallback)].id;
                 ASSERT_EQ(d, m.default_of(ids));
                 ASSERT_FALSE(m.bad[d]) << d << " started unattended after two crashes";
                 ++unattended;
                 if (d == "sd-access") break; // the scripts start nothing for it
-                ASSERT_EQ(state_change(path.c_str(), started, d.c_str(), nullptr), 0);
+                started(&st, d.c_str());
                 m.started(d);
                 break;
             }
             case 3: // the user starts an entry by hand
                 id = pick({"a", "b", "stock"});
-                ASSERT_EQ(state_change(path.c_str(), started, id.c_str(), nullptr), 0);
+                started(&st, id.c_str());
                 m.chosen_by_name(id);
                 m.started(id);
                 break;
             case 4: case 5: // the running system comes up
                 if (m.running.empty()) break;
-                ASSERT_EQ(state_change(path.c_str(), state_ok, m.running.c_str(), nullptr), 0);
+                state_ok(&st, m.running.c_str());
                 m.ok();
                 break;
             case 6: // power cut, hang or crash: the system ends without its ok
@@ -522,26 +520,29 @@ TEST(PinModel, RandomSequencesNeverStartATwiceCrashedEntryUnattended) {
                 break;
             case 7: // vxboot pin
                 id = pick(named);
-                ASSERT_EQ(state_change(path.c_str(), state_pin, id.c_str(), nullptr), 0);
+                state_pin(&st, id.c_str());
                 m.pin_to(id);
                 break;
             case 8: { // SHIFT+push in a menu
                 id = pick({"a", "b", "stock"});
-                ASSERT_EQ(state_change(path.c_str(), state_toggle_pin, id.c_str(), nullptr), 0);
+                state_toggle_pin(&st, id.c_str());
                 m.pin_to(m.pin == id && !m.pin_paused ? "" : id);
                 break;
             }
             default: // vxboot next
                 id = pick(named);
-                ASSERT_EQ(state_change(path.c_str(), state_next, id.c_str(), nullptr), 0);
+                state_next(&st, id.c_str());
                 m.chosen_by_name(id);
                 m.next = id;
                 break;
             }
             paused_seen += m.pin_paused;
-            // What an older vxboot reads: the three lines it writes itself,
-            // first, and after them only the keys it ignores.
-            if (!std::filesystem::exists(path)) continue;
+            // Now and then through the file (each save is flushed, which takes
+            // its time). What an older vxboot reads: the three lines it writes
+            // itself, first, and after them only the keys it ignores.
+            if (step % 16 != 15) continue;
+            ASSERT_EQ(state_save(path.c_str(), &st), 0);
+            ASSERT_EQ(state_load(path.c_str(), &st), 0);
             std::string expect = "last=" + m.last + "\npending=" + m.pending +
                                  "\ncrashes=" + std::to_string(m.streak) + "\n";
             if (!m.pin.empty()) expect += "pin=" + m.pin + "\n";
@@ -551,8 +552,8 @@ TEST(PinModel, RandomSequencesNeverStartATwiceCrashedEntryUnattended) {
         }
     }
     // The sequences reach the cases that matter.
-    EXPECT_GT(unattended, 800);
-    EXPECT_GT(paused_seen, 100);
+    EXPECT_GT(unattended, 2000);
+    EXPECT_GT(paused_seen, 300);
 }
 
 } // namespace

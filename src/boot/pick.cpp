@@ -26,6 +26,7 @@
 #include "input_wait.hpp"
 #include "lights.hpp"
 #include "picker_screen.hpp"
+#include "pin_key.hpp"
 #include "program.hpp"
 #include "quit_signals.hpp"
 #include "script_output.hpp"
@@ -53,6 +54,7 @@ struct run_state {
     surface_link link;
     int slide_direction; // -1, 0, +1
     int64_t slide_start;
+    pin_key pins;
 };
 
 // The inputs of the frame now on the panel.
@@ -61,6 +63,9 @@ struct shown {
     int sel = -1;
     int phase = -1;
     int slide = 0;
+    int pinned = -1;
+    int pin_paused = 0;
+    int64_t note = 0; // the shown note's end; 0 when none
 };
 
 // Seconds from the environment as milliseconds. Nothing is validated (an
@@ -91,8 +96,10 @@ int print_block(const entry& e) {
     return out_finish() == 0 ? 0 : 2;
 }
 
-run_state start_run(const char* autorun_dir) {
+run_state start_run(const char* autorun_dir, const char* state_path, boot_state* state) {
     run_state r{};
+    r.pins.state_path = state_path;
+    r.pins.state = state;
     int64_t timeout = env_ms("VXBOOT_TIMEOUT", DEFAULT_TIMEOUT_MS);
     r.start = now_ms();
     r.no_auto = env_flag("VXBOOT_NOAUTO");
@@ -117,7 +124,12 @@ void start_slide(run_state& r, const uint8_t msg[3], int old_sel) {
 
 int dispatch(run_state& r, const uint8_t msg[3]) {
     int old_sel = sel;
-    int action = menu_input(msg, n, &sel);
+    int action = pin_key_shift(r.pins, msg) ? 0 : menu_input(msg, n, &sel);
+    // SHIFT and a push pin instead of choosing, and restart the countdown.
+    if (action == PUSH && r.pins.shift) {
+        pin_key_toggle(r.pins, ent[sel]);
+        action = TOUCH;
+    }
     if (r.carousel && sel != old_sel) start_slide(r, msg, old_sel);
     if (action != 0 && !r.touched)
         std::fprintf(stderr, "vxboot: input %02X %02X %02X after %ld ms\n", msg[0], msg[1],
@@ -130,10 +142,11 @@ int dispatch(run_state& r, const uint8_t msg[3]) {
 }
 
 // The moment the frame can next change without input: the countdown's next
-// second, and in carousel mode the next spin step and, while sliding, the
-// next slide step; NO_WAKE when nothing can.
+// second, the end of a note, and in carousel mode the next spin step and,
+// while sliding, the next slide step; NO_WAKE when nothing can.
 int64_t wake_at(const run_state& r, int64_t now) {
     int64_t wake = r.deadline ? next_second_at(r.deadline, now) : NO_WAKE;
+    if (pin_key_note(r.pins, now)) wake = std::min(wake, r.pins.note_until);
     if (!r.carousel) return wake;
     wake = std::min(wake, now + SPIN_STEP_MS - (now - r.start) % SPIN_STEP_MS);
     int64_t elapsed = now - r.slide_start;
@@ -166,16 +179,29 @@ int slide_offset(const run_state& r, int64_t now) {
                SLIDE_STEPS);
 }
 
+// Index of the pinned entry, -1 when none is in the catalogue.
+int pinned_index(const boot_state& st) {
+    for (int i = 0; i < n; i++)
+        if (pin_mark(&st, ent[i].id)) return i;
+    return -1;
+}
+
 void redraw_if_changed(const run_state& r, shown& last, int64_t seconds, int64_t now) {
     int phase = r.carousel ? int((now - r.start) / SPIN_STEP_MS % SPIN_STEPS) : -1;
     int slide = slide_offset(r, now);
-    if (seconds == last.seconds && sel == last.sel && phase == last.phase && slide == last.slide)
+    int pinned = pinned_index(*r.pins.state);
+    int paused = r.pins.state->pin_paused;
+    const char* note = pin_key_note(r.pins, now);
+    int64_t note_end = note ? r.pins.note_until : 0;
+    if (seconds == last.seconds && sel == last.sel && phase == last.phase && slide == last.slide &&
+        pinned == last.pinned && paused == last.pin_paused && note_end == last.note)
         return;
-    picker_frame frame{int(std::min<int64_t>(seconds, INT_MAX)), r.carousel, phase, slide};
+    picker_frame frame{int(std::min<int64_t>(seconds, INT_MAX)), r.carousel, phase, slide,
+                       pinned, paused, note};
     picker_draw(ent, n, sel, fallback, frame);
     fb_flush();
     if (sel != last.sel) lights(0);
-    last = {seconds, sel, phase, slide};
+    last = {seconds, sel, phase, slide, pinned, paused, note_end};
 }
 
 // True when an entry was chosen, false when a signal ended the menu.
@@ -220,7 +246,7 @@ int pick(const char* autorun_dir, const char* state_path) {
     if (std::getenv("VXBOOT_HEADLESS")) return print_block(ent[sel]);
     if (surface_connect("vxboot") < 0 || fb_open() < 0) return 2;
     panel_init();
-    run_state r = start_run(autorun_dir);
+    run_state r = start_run(autorun_dir, state_path, &state);
     if (!run_menu(r)) {
         lights(1);
         return 2;

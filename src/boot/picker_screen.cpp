@@ -29,6 +29,8 @@ constexpr int SPIN_WIDTH[12] = {32, 31, 28, 23, 16, 8, 2, 8, 16, 23, 28, 31};
 constexpr uint32_t OUTSIDE = 0xFFFFFFFFu;
 
 constexpr int WARNING_ICON = 6;
+// Rows of the pin mark, a diamond: its half-width on each row.
+constexpr int PIN_MARK_HALF[] = {0, 1, 2, 1, 0};
 
 void right_aligned(const font& f, int left, int width, int y, const char* text, uint32_t c) {
     int w = text_width(f, text);
@@ -41,6 +43,14 @@ void outlined_box(int x, int y, int w, int h, uint32_t inside, uint32_t line) {
     fill(x, y + h - 1, w, 1, line);
     fill(x, y, 1, h, line);
     fill(x + w - 1, y, 1, h, line);
+}
+
+// The pinned entry's mark centred on (cx, top + 2): accent while the pin
+// is in effect, dim while it is paused.
+void pin_mark_at(int cx, int top, int paused) {
+    uint32_t c = paused ? colour::dim : colour::accent;
+    for (int row = 0; row < 5; row++)
+        fill(cx - PIN_MARK_HALF[row], top + row, 2 * PIN_MARK_HALF[row] + 1, 1, c);
 }
 
 // ---- List mode.
@@ -58,21 +68,29 @@ void selected_row_frame(int y) {
     fill(8, y + 14, 307, 1, colour::bevel_dark);
 }
 
-void list_row(const entry& e, int number, int y, bool selected) {
+void list_row(const entry& e, int number, int y, bool selected, int pin) {
     if (selected) selected_row_frame(y);
     char digits[12];
     std::snprintf(digits, sizeof digits, "%d", number);
     right_aligned(FONT_S, 8, 16, y + 3, digits, selected ? colour::accent : colour::dim);
+    // Between the number and the label.
+    if (pin) pin_mark_at(28, y + 6, pin == PIN_MARK_PAUSED);
     // The version ends at x 312 and takes at most 72 pixels; the label gets the rest.
     int v = e.version[0] ? std::min(text_width(FONT_S, e.version, ENTRY_TEXT), VERSION_MAX_WIDTH) : 0;
     T(FONT_M, 32, y + 1, 272 - v, e.label, selected ? colour::bright : colour::row_text, ENTRY_TEXT);
     if (v != 0) T(FONT_S, 312 - v, y + 3, v, e.version, colour::dim, ENTRY_TEXT);
 }
 
-void list_body(const entry* ent, int n, int sel) {
+// The mark of entry i: 0, PIN_SET or PIN_MARK_PAUSED.
+int mark_of(int i, const picker_frame& frame) {
+    if (i != frame.pinned) return 0;
+    return frame.pin_paused ? PIN_MARK_PAUSED : PIN_SET;
+}
+
+void list_body(const entry* ent, int n, int sel, const picker_frame& frame) {
     int first = list_first_row(n, sel);
     for (int i = first; i < n && i < first + LIST_ROWS; i++)
-        list_row(ent[i], i + 1, LIST_TOP + ROW_HEIGHT * (i - first), i == sel);
+        list_row(ent[i], i + 1, LIST_TOP + ROW_HEIGHT * (i - first), i == sel, mark_of(i, frame));
 }
 
 // ---- Carousel mode.
@@ -159,12 +177,15 @@ void page_dots(int n, int sel) {
         fill(160 - 4 * n + 8 * i, 181, 4, 2, i == sel ? colour::accent : colour::edge);
 }
 
-void carousel_body(const entry* ent, int n, int sel, int phase, int slide) {
+void carousel_body(const entry* ent, int n, int sel, const picker_frame& frame) {
     for (int k = -2; k <= 2; k++) {
-        int centre = SCREEN_W / 2 + SLOT_SPACING * k + slide;
-        if (!slot_used(k, n, slide) || centre < -ITEM_HALF || centre > SCREEN_W + ITEM_HALF)
+        int centre = SCREEN_W / 2 + SLOT_SPACING * k + frame.slide;
+        if (!slot_used(k, n, frame.slide) || centre < -ITEM_HALF || centre > SCREEN_W + ITEM_HALF)
             continue;
-        paint_item(slot_item(ent, (sel + 2 * n + k) % n, k, centre, phase));
+        int index = (sel + 2 * n + k) % n;
+        paint_item(slot_item(ent, index, k, centre, frame.phase));
+        // Above the item, clear of its widest turn.
+        if (int pin = mark_of(index, frame)) pin_mark_at(centre, CAROUSEL_Y - ITEM_HALF - 8, pin == PIN_MARK_PAUSED);
     }
     C(FONT_M, 32, 145, 256, ent[sel].label, colour::bright, ENTRY_TEXT);
     C(FONT_S, 32, 165, 256, ent[sel].version, colour::dim, ENTRY_TEXT);
@@ -176,6 +197,12 @@ void carousel_body(const entry* ent, int n, int sel, int phase, int slide) {
 void crash_warning() {
     draw_icon(WARNING_ICON, 8, 192, colour::warning);
     T(FONT_M, 22, 189, 290, "Last OS crashed twice: Stock", colour::warning);
+}
+
+// What a pin did, in the warning's place while it shows.
+void pin_note(const char* note) {
+    pin_mark_at(12, 194, 0);
+    T(FONT_M, 22, 189, 290, note, colour::bright, ENTRY_TEXT);
 }
 
 // The accent arc loses a fifth of the ring each second over the last five.
@@ -204,9 +231,12 @@ void picker_draw(const entry* ent, int n, int sel, int fallback, const picker_fr
     boot_header();
     right_aligned(FONT_S, 120, 194, 5, "pick what runs", colour::dim);
     if (frame.carousel)
-        carousel_body(ent, n, sel, frame.phase, frame.slide);
+        carousel_body(ent, n, sel, frame);
     else
-        list_body(ent, n, sel);
-    if (fallback) crash_warning();
+        list_body(ent, n, sel, frame);
+    if (frame.note)
+        pin_note(frame.note);
+    else if (fallback)
+        crash_warning();
     bottom_panel(ent[sel], frame.seconds);
 }

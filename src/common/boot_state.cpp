@@ -285,6 +285,20 @@ int state_change(const char* path, state_rule rule, const char* id, boot_state* 
     return result;
 }
 
+int menu_toggle_pin(const char* path, boot_state* st, const char* id) {
+    if (strcmp(id, "sd-access") == 0) return -1;
+    boot_state after;
+    bool saved = state_change(path, state_toggle_pin, id, &after) == 0;
+    if (saved) *st = after;
+    else state_toggle_pin(st, id);
+    return (strcmp(st->pin, id) == 0 ? PIN_SET : PIN_CLEARED) | (saved ? 0 : PIN_NOT_SAVED);
+}
+
+int pin_mark(const boot_state* st, const char* id) {
+    if (st->pin[0] == '\0' || strcmp(st->pin, id) != 0) return 0;
+    return st->pin_paused ? PIN_MARK_PAUSED : PIN_SET;
+}
+
 int boot_default(const entry* ent, int count, const boot_state* st, int* fallback) {
     *fallback = 0;
     if (st->pending[0] != '\0' && st->crashes >= 2) {

@@ -89,6 +89,19 @@ void state_toggle_pin(boot_state* st, const char* id);
 using state_rule = void (*)(boot_state* st, const char* id);
 int state_change(const char* path, state_rule rule, const char* id, boot_state* after);
 
+// The menus' SHIFT+push on the entry id: the toggle, saved under the lock.
+// Returns PIN_SET or PIN_CLEARED, with PIN_NOT_SAVED added when the file
+// could not be written (the change is then made in *st only, for this run);
+// -1 for the SD card access entry, which is never a default. *st follows
+// the file after a save, so that it also shows what other writers changed.
+inline constexpr int PIN_CLEARED = 0, PIN_SET = 1, PIN_NOT_SAVED = 2;
+int menu_toggle_pin(const char* path, boot_state* st, const char* id);
+
+// How the menus mark an entry: 0 not pinned, PIN_SET pinned, PIN_MARK_PAUSED
+// pinned but paused after two crashes.
+inline constexpr int PIN_MARK_PAUSED = 2;
+int pin_mark(const boot_state* st, const char* id);
+
 // The default entry, in this order: the crash fallback (the stock entry);
 // the one-shot entry; the pinned entry unless its pin is paused; the entry
 // started last; the first entry. An identifier that names no entry is passed

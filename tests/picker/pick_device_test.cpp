@@ -32,6 +32,8 @@ using picker_test::wait_for;
 const kit::bytes TURN_FORWARD = kit::hex("B0 64 01");
 const kit::bytes TURN_BACK = kit::hex("B0 64 7F");
 const kit::bytes PUSH = kit::hex("90 6F 7F");
+const kit::bytes SHIFT_DOWN = kit::hex("90 31 7F");
+const kit::bytes SHIFT_UP = kit::hex("80 31 00");
 const kit::bytes INIT = kit::hex("F0 47 7F 5C 42 00 00 F7");
 constexpr std::size_t PADS = 16;
 // init, then one group of sixteen pad messages per lighting.
@@ -81,6 +83,13 @@ protected:
     std::uint64_t picker(int seconds, int sel, int fallback = 0, int carousel = 0, int phase = -1,
                          int slide = 0) const {
         picker_draw(ents, count, sel, fallback, {seconds, carousel, phase, slide});
+        return screen_digest();
+    }
+    // A list-mode frame without countdown, with a pin mark and a note.
+    std::uint64_t pinned_frame(int sel, int pinned, const char* note, int carousel = 0,
+                               int phase = -1) const {
+        picker_frame f{0, carousel, phase, 0, pinned, 0, note};
+        picker_draw(ents, count, sel, 0, f);
         return screen_digest();
     }
     static std::uint64_t splash(const char* title, const char* status) {
@@ -409,6 +418,59 @@ TEST_F(PickDevice, CrashFallbackShowsTheWarning) {
     EXPECT_EQ(c.wait().status, 2);
 }
 
+// SHIFT and a push pin the selection without choosing it, a second time
+// unpin it; a pin that cannot be saved is shown so and lasts for the run.
+TEST_F(PickDevice, ShiftPushPinsAndUnpinsWithoutChoosing) {
+    struct pin_case {
+        const char* what;
+        std::string state;
+        const char* pinned_note;
+        const char* unpinned_note;
+        const char* file; // after the pin; null: no file
+    };
+    const pin_case cases[] = {
+        {"saved", tree / "state", "Pinned: Beta", "Unpinned: Beta",
+         "last=\npending=\ncrashes=0\npin=beta\n"},
+        {"not saved", tree / "nodir/state", "Pinned (not saved): Beta",
+         "Unpinned (not saved): Beta", nullptr},
+    };
+    add_devices();
+    for (const auto& p : cases) {
+        SCOPED_TRACE(p.what);
+        std::size_t before = card->frames().size(), sysex = surface->sysex().size();
+        run_options o = options({"VXBOOT_NOAUTO=1"});
+        o.args[2] = p.state;
+        auto c = bed->start(VXBOOT_PATH, o);
+        ASSERT_TRUE(surface->wait_sysex(sysex + after_groups(1)));
+        surface->send(TURN_FORWARD);
+        surface->send(SHIFT_DOWN);
+        surface->send(PUSH);
+        std::uint64_t pinned = pinned_frame(1, 1, p.pinned_note);
+        ASSERT_TRUE(wait_for([&] { return last_frame_is(pinned); })) << "no frame with the mark";
+        kit::save_png(card->frames().back(), std::string("picker-pinned-") + (p.file ? "saved" : "not-saved"));
+        if (p.file) {
+            EXPECT_EQ(read_file(p.state), p.file);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(p.state));
+        }
+        // The note goes after two seconds; the mark stays.
+        ASSERT_TRUE(wait_for([&] { return last_frame_is(pinned_frame(1, 1, nullptr)); }, 4000));
+        surface->send(PUSH);
+        std::uint64_t unpinned = pinned_frame(1, -1, p.unpinned_note);
+        ASSERT_TRUE(wait_for([&] { return last_frame_is(unpinned); })) << "no frame without the mark";
+        if (p.file) {
+            EXPECT_EQ(read_file(p.state), "last=\npending=\ncrashes=0\n");
+        }
+        // Without SHIFT a push chooses again.
+        surface->send(SHIFT_UP);
+        surface->send(PUSH);
+        auto r = c.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, block(ents[1]));
+        EXPECT_GT(card->frames().size(), before);
+    }
+}
+
 TEST_F(PickDevice, EnvironmentValuesAreTakenAsTheyParse) {
     add_devices();
     struct {
@@ -707,6 +769,43 @@ TEST_F(CarouselDevice, WrapsAndPadJumpsSlideByTheirOwnRule) {
             return in.front().sel == s.sel && in.front().slide != 0;
         })) << "no frame of the slide";
     }
+}
+
+// The menu opens on the pinned entry, whose mark rides above its item;
+// SHIFT and a push in carousel mode unpin and pin it as in the list.
+TEST_F(CarouselDevice, PinnedMarkAndShiftPush) {
+    write_file(tree / "state", "last=beta\npending=\ncrashes=0\npin=gamma\n");
+    auto c = bed->start(VXBOOT_PATH, options({"VXBOOT_NOAUTO=1"}));
+    ASSERT_TRUE(surface->wait_sysex(after_groups(1)));
+    surface->send(SHIFT_DOWN);
+    surface->send(PUSH);
+    auto unpinned = [&] { return read_file(tree / "state").find("pin=") == std::string::npos; };
+    EXPECT_TRUE(wait_for(unpinned));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    surface->send(PUSH);
+    EXPECT_TRUE(wait_for([&] { return !unpinned(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait().status, 2);
+    EXPECT_EQ(read_file(tree / "state"), "last=beta\npending=\ncrashes=0\npin=gamma\n");
+    std::map<std::uint64_t, std::string> known;
+    for (int phase = 0; phase < 24; phase++) {
+        known[pinned_frame(2, 2, nullptr, 1, phase)] = "carousel-pinned";
+        known[pinned_frame(2, -1, "Unpinned: Gamma", 1, phase)] = "carousel-unpinned-note";
+        known[pinned_frame(2, 2, "Pinned: Gamma", 1, phase)] = "carousel-pinned-note";
+    }
+    std::set<std::string> seen;
+    auto frames = card->frames();
+    for (std::size_t i = 0; i < frames.size(); i++) {
+        auto it = known.find(digest(frames[i]));
+        if (it == known.end()) {
+            ADD_FAILURE() << "frame " << i << " matches no expected inputs";
+            kit::save_png(frames[i], "carousel-pin-unknown-" + std::to_string(i));
+            continue;
+        }
+        if (seen.insert(it->second).second) kit::save_png(frames[i], it->second);
+    }
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 } // namespace
