@@ -83,11 +83,12 @@ protected:
     }
 
     run_result boot() {
+        const char* path = std::getenv("PATH");
         std::vector<std::string> all = {"VX_AUTORUN=" + t / "autorun", "VX_STATE=" + state(),
                                         "VX_SBIN=" + t / "sbin", "VX_MENUKEY=" VXMK_SHIM,
                                         "VX_RUN=" + t / "run", "VX_STOCK=" + t / "stock",
                                         "VX_POWEROFF=" + t / "poweroff",
-                                        "PATH=" + t / "bin" + ":" + std::getenv("PATH"),
+                                        "PATH=" + t / "bin" + ":" + (path ? path : "/usr/bin:/bin"),
                                         "VXBOOT_HEADLESS=1"};
         all.insert(all.end(), env.begin(), env.end());
         return run_program("/bin/sh", {.args = {VX_SOURCE_DIR "/examples/boot.sh"}, .env = all});
