@@ -7,7 +7,8 @@
 //   vxvm pwrkey                  a uinput power key; SIGUSR1 presses it, SIGTERM ends it
 //   vxvm eject DEV               SCSI START STOP UNIT with eject, as a computer does
 //   vxvm send DEV HEX...         writes the bytes into a raw MIDI node
-//   vxvm listen DEV FILE         appends what the node delivers to FILE as hex, until killed
+//   vxvm listen DEV FILE         appends what the node delivers to FILE as hex, until killed,
+//                                through unbinds of the node's gadget
 //   vxvm master CARD             holds DRM master on the card until killed
 //   vxvm wait-for FILE TEXT MS   waits until FILE contains TEXT (exit 1 on time-out)
 //   vxvm settle FILE MS          waits until FILE is not empty and has not grown for MS
@@ -188,17 +189,27 @@ int send_command(const char* dev, int argc, char** argv) {
     return 0;
 }
 
+// Follows the node through an unbind of its gadget: the kernel then reports
+// an error on the open file, which must be closed for the unbind to finish
+// (the card waits for its files); the node is opened again once it is back.
 int listen_command(const char* dev, const char* file) {
-    int fd = open(dev, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return fail(dev);
     FILE* out = fopen(file, "a");
     if (!out) return fail(file);
     signal(SIGTERM, [](int) { done = 1; });
+    int fd = -1;
     while (!done) {
+        if (fd < 0 && (fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0) {
+            usleep(10000);
+            continue;
+        }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         unsigned char buf[256];
-        ssize_t got = read(fd, buf, sizeof buf);
+        ssize_t got = (p.revents & POLLIN) ? read(fd, buf, sizeof buf) : -1;
+        if (got < 0 && (p.revents & (POLLERR | POLLHUP) || errno == ENODEV)) {
+            close(fd);
+            fd = -1;
+        }
         for (ssize_t i = 0; i < got; ++i) fprintf(out, "%02X%c", buf[i], buf[i] == 0xF7 ? '\n' : ' ');
         fflush(out);
     }

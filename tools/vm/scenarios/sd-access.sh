@@ -1,28 +1,41 @@
 # vxboot sd-access: confirm on the real surface (push shares, turn
-# declines), and wait ending when the computer ejects the exported card
-# (SCSI START STOP from the guest's host side empties the medium file).
+# declines); wait ended by a push while no computer has configured the
+# device, and ending when the computer ejects the exported card (SCSI START
+# STOP from the guest's host side empties the medium file).
 panel panel0
 gadget=/dev/snd/midiC${GADGET_CARD}D0
 [ -e "$gadget" ] || { say "no surface gadget"; exit 1; }
 
-confirm_with() { # shot, step
+answer_with() { # shot, step, sd-access arguments...
+  local shot=$1 step=$2
+  shift 2
   rm -f /tmp/sysex
   vxvm listen $gadget /tmp/sysex &
   local listener=$!
-  vxvm hold $1 vxboot sd-access confirm >/tmp/out 2>/tmp/err &
+  vxvm hold $shot vxboot sd-access "$@" >/tmp/out 2>/tmp/err &
   local p=$!
   vxvm settle /tmp/sysex 400
-  vxvm send $gadget $2
+  vxvm send $gadget $step
   wait $p
   status=$?
   kill $listener
 }
-confirm_with sd-confirm-push "90 6F 7F"
+answer_with sd-confirm-push "90 6F 7F" confirm
 check "confirm: a push shares (got $status: $(cat /tmp/err))" [ $status -eq 0 ]
 check "confirm: the frame equals the kit's" expect_same KIT sd-confirm-push fb=320x240 --send=906F7F \
   vxboot sd-access confirm
-confirm_with sd-confirm-turn "B0 64 01"
+answer_with sd-confirm-turn "B0 64 01" confirm
 check "confirm: a turn declines (got $status)" [ $status -eq 1 ]
+
+# No computer: dummy_udc keeps reporting "configured" once it was, even
+# unbound, so the controller's state is what a real one reports without a
+# cable; the medium and the surface are the real ones.
+echo "not attached" >/tmp/no-host
+answer_with sd-wait-push "90 6F 7F" wait $SD_LUN /tmp/no-host
+check "wait without a computer: a push ends it (got $status: $(cat /tmp/err))" [ $status -eq 0 ]
+check "wait without a computer: the surface got its init" grep -qx "F0 47 7F 5C 42 00 00 F7" /tmp/sysex
+check "wait without a computer: the frame equals the kit's" expect_same KIT sd-wait-push fb=320x240 \
+  vxboot sd-access wait /dev/null /dev/null
 
 i=0
 until [ "$(cat $SD_UDC)" = configured ] && ls /dev/sd? >/dev/null 2>&1 || [ $i -ge 100 ]; do
