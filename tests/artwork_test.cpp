@@ -65,9 +65,14 @@ struct loaded {
     image_ptr image;
     std::string err;
 };
+// The picture at path, a card file of its own directory.
+uint32_t* art_at(const std::string& path, int square) {
+    return art_load(std::filesystem::path(path).parent_path().c_str(), path.c_str(), square);
+}
+
 loaded load(const std::string& path, int square) {
     testing::internal::CaptureStderr();
-    image_ptr image(art_load("", path.c_str(), square));
+    image_ptr image(art_at(path, square));
     return {std::move(image), testing::internal::GetCapturedStderr()};
 }
 
@@ -295,7 +300,7 @@ long child_peak_kib(const std::string& path) {
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
-        uint32_t* image = art_load("", path.c_str(), 0);
+        uint32_t* image = art_at(path, 0);
         _exit(image ? 0 : 1);
     }
     int status = 0;

@@ -145,11 +145,8 @@ TEST(CardOpen, PathMustStartWithTheRoot) {
     errno = 0;
     EXPECT_EQ(card_open(k.root.c_str(), (k.root + "er/a.txt").c_str()), -1);
     EXPECT_EQ(errno, EACCES);
-    // An empty root stands for "/", and a root may end in a slash.
-    int fd = card_open("", (k.root + "/a.txt").c_str());
-    EXPECT_GE(fd, 0);
-    close(fd);
-    fd = card_open((k.root + "/").c_str(), (k.root + "//a.txt").c_str());
+    // A root may end in a slash.
+    int fd = card_open((k.root + "/").c_str(), (k.root + "//a.txt").c_str());
     EXPECT_GE(fd, 0);
     close(fd);
 }

@@ -65,8 +65,8 @@ int records_start(const char* autorun_dir, const char* state_file) {
     int len = std::snprintf(conf, sizeof conf, "%s/rvn-boot.conf", autorun_dir);
     if (len < 0 || len >= CONF_SIZE)
         return -1;
-    art_root = autorun_dir;
     theme = theme_read(conf);
+    art_root = autorun_dir;
     return 0;
 }
 

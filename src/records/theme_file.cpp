@@ -36,11 +36,16 @@ int line_theme(const char* line, size_t len) {
 char old_text[THEME_FILE_MAX + 1];
 char new_text[THEME_FILE_MAX + 32];
 
-// Reads the theme file, a card file, into old_text: one byte beyond the
-// largest file that is rewritten, so that a larger one shows. Returns the
-// length, or -1 with errno set (ENOENT when there is no file).
+// Reads the theme file into old_text: one byte beyond the largest file
+// that is rewritten, so that a larger one shows. It is a card file of the
+// directory that holds it, the autorun directory. Returns the length, or
+// -1 with errno set (ENOENT when there is no file).
 long read_conf(const char* path) {
-    int fd = card_open(art_root, path);
+    char dir[CONF_SIZE];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    char* slash = std::strrchr(dir, '/');
+    *(slash ? slash : dir) = '\0';
+    int fd = card_open(dir, path);
     if (fd < 0)
         return -1;
     bool whole;

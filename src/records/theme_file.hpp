@@ -2,7 +2,7 @@
 // The theme file "rvn-boot.conf" of the autorun directory: one setting a
 // line, of which only "THEME=<key>" belongs to this program.
 
-// The file is a card file (card_files.hpp) beneath art_root.
+// The file is a card file (card_files.hpp) of the directory that holds it.
 
 // The theme that the file selects: the last line that is exactly
 // "THEME=records" or "THEME=sdcard" wins; 0 without one or without a file.
