@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -46,12 +47,25 @@ void overwrite(const std::string& path, off_t offset, const std::string& bytes) 
     close(fd);
 }
 
-// The autorun directory seen read-only by this process alone; false where
-// mount namespaces are not allowed.
+// The autorun directory made read-only, or full (its tree copied onto a
+// file system with no room for the cache), for this process alone; false
+// where mount namespaces are not allowed.
+constexpr int NOT_HERE = 77;
+
+bool private_mounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 bool read_only(const std::string& dir) {
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+    return private_mounts() && mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+bool full(const std::string& dir) {
+    std::string copy = dir + ".copy";
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    if (!private_mounts() || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=96k") != 0)
+        return false;
+    fs::copy(copy, dir, fs::copy_options::recursive);
+    return true;
 }
 
 struct memory_case {
@@ -205,14 +219,24 @@ TEST_F(ArtMemory, LinkTargetIsLeftAlone) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache())));
 }
 
-TEST_F(ArtMemory, NoCacheOnAReadOnlyCard) {
-    auto cold = frames(false);
-    if (!read_only(a))
-        GTEST_SKIP() << "no private read-only mount here";
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(frames(true) == cold);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(fs::exists(cache()));
+TEST_F(ArtMemory, NoCacheOnAReadOnlyOrFullCard) {
+    for (bool (*card)(const std::string&) : {read_only, full}) {
+        if (!testing::Test::HasFailure() && fork() == 0) { // the mounts die with the child
+            auto cold = frames(false);
+            if (!card(a))
+                std::_Exit(NOT_HERE);
+            testing::internal::CaptureStderr();
+            bool same = frames(true) == cold;
+            bool quiet = testing::internal::GetCapturedStderr().empty();
+            bool none = !fs::exists(cache()) && !fs::exists(cache() + ".tmp");
+            std::_Exit(same && quiet && none ? 0 : 1);
+        }
+        int status = 0;
+        wait(&status);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == NOT_HERE)
+            GTEST_SKIP() << "no private mounts here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (card == full ? "full" : "read-only");
+    }
 }
 
 } // namespace
