@@ -587,22 +587,23 @@ std::string deepen(std::string dir, size_t length) {
 }
 
 TEST_F(EntryArt, OverlongPathsSkipTheirStep) {
-    // A cover path of 599 characters is tried; one of 600 is not, and the
-    // boot/art step finds its picture instead.
-    const size_t cover = strlen("/rvn-cover.png");
+    // A picture path of 599 characters is tried; one of 600 is not, and the
+    // next step, in the system's own directory, finds its picture instead.
+    // Only the autorun directory's steps get that long: a system's
+    // directory fits in entry::dir.
+    const size_t art = strlen("/boot/art/sys.png");
     entry e = system("sys", "Sys");
-    picture("boot/art/sys.png", 0xFF0F0F0F);
+    picture("os/sys/icon.png", 0xFF0F0F0F);
     struct {
         size_t path_length;
         uint32_t expected;
     } cases[] = {{599, 0xFF123456}, {600, 0xFF0F0F0F}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path_length);
-        std::string dir = deepen(root / "os/sys", c.path_length - cover);
-        write_png(dir + "/rvn-cover.png", 32, 32, 0xFF123456);
-        entry deep = e;
-        strcpy(deep.dir, dir.c_str());
-        EXPECT_EQ(found(deep), c.expected);
+        std::string autorun = deepen(root / "deep", c.path_length - art);
+        write_png(autorun + "/boot/art/sys.png", 32, 32, 0xFF123456);
+        image_ptr image(entry_art(autorun.c_str(), e));
+        EXPECT_EQ(image ? at(image, 64, 64) : 0, c.expected);
     }
 }
 

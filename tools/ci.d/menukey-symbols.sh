@@ -2,8 +2,8 @@
 # What vx-menukey asks of the host's dynamic linker: exactly the wrapped
 # functions exported, every fortified or 64-bit entry point of them that
 # Debian's C library offers on either architecture among them, no C++
-# runtime, and on aarch64 no glibc symbol version newer than GLIBC_2.17, so
-# that it loads into older firmware.
+# runtime, and no glibc symbol version newer than GLIBC_2.17 on either
+# architecture, so that it loads into older firmware.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
@@ -62,15 +62,17 @@ check_library() {
 check_library build/native/src/menukey/libvx-menukey.so readelf
 check_library build/aarch64/src/menukey/libvx-menukey.so aarch64-linux-gnu-readelf
 
-# Every GLIBC_x.y version the aarch64 library refers to, from the symbol
-# table and the version needs.
-aarch64=build/aarch64/src/menukey/libvx-menukey.so
-if [ -e "$aarch64" ]; then
-  versions=$( { aarch64-linux-gnu-readelf -V -W "$aarch64"; aarch64-linux-gnu-objdump -T "$aarch64"; } |
+# Every GLIBC_x.y version each library refers to, from the symbol table and
+# the version needs: none newer than GLIBC_2.17 (glibc_versions.hpp), as the
+# packages' Depends say.
+for built in build/native/src/menukey/libvx-menukey.so: build/aarch64/src/menukey/libvx-menukey.so:aarch64-linux-gnu-; do
+  lib=${built%:*} prefix=${built##*:}
+  [ -e "$lib" ] || continue
+  versions=$( { "${prefix}readelf" -V -W "$lib"; "${prefix}objdump" -T "$lib"; } |
     grep -o 'GLIBC_[0-9][0-9.]*' | sort -u -V)
   newest=$(printf '%s\n' $versions GLIBC_2.17 | sort -V | tail -n 1)
-  [ "$newest" = GLIBC_2.17 ] || fail "$aarch64 needs $(echo $versions)"
-fi
+  [ "$newest" = GLIBC_2.17 ] || fail "$lib needs $(echo $versions)"
+done
 
 # The fortified stand-in host really calls the checking variants.
 fortified=build/native/tests/menukey_host_fortify
