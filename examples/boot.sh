@@ -8,7 +8,7 @@
 #   VX_STATE       the boot state file                  (<autorun>/boot/vxboot.state)
 #   VX_SBIN        where vxboot is installed            (/usr/sbin)
 #   VX_MENU        the menu: vxboot or vxrecords        (vxboot)
-#   VX_MENUKEY     the menu key library                 (/usr/lib/libvx-menukey.so)
+#   VX_MENUKEY     the menu key library                 (/usr/lib/vxboot/libvx-menukey.so)
 #   VX_RUN         a directory for the return script    (/run/vx-boot)
 #   VX_STOCK       the stock system, run with exec      (/etc/init.d/stock-system)
 #   VX_POWEROFF    what vxrecords' "power off" runs     (poweroff)
@@ -35,7 +35,7 @@ STATE=${VX_STATE:-$AUTORUN/boot/vxboot.state}
 SBIN=${VX_SBIN:-/usr/sbin}
 VXBOOT=$SBIN/vxboot
 MENU=$SBIN/${VX_MENU:-vxboot}
-MENUKEY=${VX_MENUKEY:-/usr/lib/libvx-menukey.so}
+MENUKEY=${VX_MENUKEY:-/usr/lib/vxboot/libvx-menukey.so}
 STOCK=${VX_STOCK:-/etc/init.d/stock-system}
 POWEROFF=${VX_POWEROFF:-poweroff}
 SD_DEVICE=${VX_SD_DEVICE:-/dev/mmcblk0p1}

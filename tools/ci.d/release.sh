@@ -3,7 +3,8 @@
 # they stand there (aarch64 with the runtime component, native with
 # everything), then tools/package.sh; the install trees, the tar archives
 # and the Debian packages must hold exactly the files that
-# tools/ci.d/release-files.txt lists.
+# tools/ci.d/release-files.txt lists, owned by root, lintian-clean, hardened
+# (tools/check-hardening.sh), and the same bytes when built again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 status=0
@@ -59,8 +60,8 @@ if grep -q '/usr/include/libdrm' build/release-aarch64/compile_commands.json; th
 fi
 compare "build/rootfs-aarch64 (runtime)" "$(listed runtime)" "$(files_under build/rootfs-aarch64)"
 compare "build/rootfs" "$(listed all)" "$(files_under build/rootfs)"
-file build/rootfs-aarch64/usr/sbin/vxboot | grep -q 'ARM aarch64.*statically linked' ||
-  fail "build/rootfs-aarch64/usr/sbin/vxboot is not a static aarch64 program"
+file build/rootfs-aarch64/usr/sbin/vxboot | grep -q 'ARM aarch64.*static-pie linked' ||
+  fail "build/rootfs-aarch64/usr/sbin/vxboot is not a static-pie aarch64 program"
 
 version=$(sed -n 's/^project(vxboot-suite VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for program in vxboot vxrecords; do
@@ -70,17 +71,65 @@ done
 
 # -- The packages.
 bash tools/package.sh >/dev/null
-for arch in x86_64:amd64 aarch64:arm64; do
-  tgz=build/packages/vxboot-$version-${arch%%:*}.tar.gz
-  deb=build/packages/vxboot_${version}_${arch#*:}.deb
+unpacked=build/release-unpacked
+rm -rf "$unpacked"
+for arch in x86_64:amd64: aarch64:arm64:aarch64-linux-gnu-; do
+  IFS=: read -r name debarch prefix <<<"$arch"
+  tgz=build/packages/vxboot-$version-$name.tar.gz
+  deb=build/packages/vxboot_${version}_$debarch.deb
   for f in "$tgz" "$deb"; do
     [ -e "$f" ] || fail "$f was not made"
   done
   [ $status -eq 0 ] || continue
   compare "$tgz" "$(listed all)" "$(tar -tvzf "$tgz" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)"
   compare "$deb" "$(listed all)" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)"
-  [ "$(dpkg-deb -f "$deb" Architecture)" = "${arch#*:}" ] || fail "$deb: not for ${arch#*:}"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$debarch" ] || fail "$deb: not for $debarch"
+
+  # Owned by root whoever built them; the base system's directories are the
+  # image's, not entries of the archive; the package's own are 0755.
+  owners=$( { tar --numeric-owner -tvzf "$tgz"; dpkg-deb -c "$deb"; } | awk '$2 != "0/0" && $2 != "root/root"')
+  [ -z "$owners" ] || fail "entries not owned by root:"$'\n'"$owners"
+  base=$(tar -tzf "$tgz" | grep -Ex 'usr/((lib|sbin|share(/doc|/man(/man[1-9])?)?)/)?' || true)
+  [ -z "$base" ] || fail "$tgz carries base-system directories: $(echo $base)"
+  modes=$(tar -tvzf "$tgz" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
+  [ -z "$modes" ] || fail "$tgz: directories not 0755:"$'\n'"$modes"
+
+  # lintian: no error, and none of its hardening tags (its warnings are
+  # shown; the notes on the static programs are expected).
+  tags=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep -E '^(E|W): ' || true)
+  [ -z "$tags" ] || echo "$tags" >&2
+  if grep -Eq '^E: |hardening-' <<<"$tags"; then fail "$deb: lintian errors or hardening tags"; fi
+
+  # The menu key library asks for no C library newer than Depends says.
+  dir=$unpacked/$debarch
+  mkdir -p "$dir"
+  dpkg-deb -x "$deb" "$dir"
+  needs=$("${prefix}objdump" -T "$dir/usr/lib/vxboot/libvx-menukey.so" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -u -V | tail -n 1)
+  declared=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/GLIBC_\1/p')
+  [ -n "$declared" ] && [ "$(printf '%s\n' "$needs" "$declared" | sort -V | tail -n 1)" = "$declared" ] ||
+    fail "$deb: the menu key library needs $needs, Depends says ${declared:-nothing}"
+  bash tools/check-hardening.sh "$dir" "build/package-$name" "$prefix" || fail "$deb: not hardened"
+done
+[ "$(sed -n '1s/^vxboot (\([^)]*\)).*/\1/p' packaging/changelog)" = "$version" ] ||
+  fail "packaging/changelog: its first entry is not $version"
+
+# -- Reproducible: the same commit built again elsewhere, by a throwaway
+#    user where we may switch to one, gives the same bytes.
+again=build/release-again
+rm -rf "$again"
+git clone -q --no-local . "$again/src"
+git diff --binary HEAD | (cd "$again/src" && git apply --allow-empty)
+builder=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chown -R 64123:64123 "$again"
+  builder=(setpriv --reuid=64123 --regid=64123 --clear-groups env HOME="$PWD/$again")
+fi
+"${builder[@]}" bash "$again/src/tools/package.sh" >/dev/null 2>"$again.log" ||
+  { cat "$again.log" >&2; fail "the second package build failed"; }
+for f in build/packages/*; do
+  cmp -s "$f" "$again/src/build/packages/${f##*/}" ||
+    fail "${f##*/} differs between two builds of one commit${builder:+ (the second by uid 64123)}"
 done
 
-[ $status -eq 0 ] && echo "release: install recipes and packages as listed"
+[ $status -eq 0 ] && echo "release: install recipes and packages as listed, owned by root, lintian-clean, hardened and reproducible"
 exit $status

@@ -30,7 +30,7 @@ start=$SECONDS
 for s in "${scenarios[@]}"; do
   [ -e "tools/vm/scenarios/$s.sh" ] || { echo "vm: no scenario $s (tools/vm/scenarios)" >&2; exit 2; }
 done
-for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat fsck.fat modprobe depmod cpack dpkg-deb; do
+for tool in qemu-system-x86_64 qemu-system-aarch64 python3 mkfs.ext4 mkfs.vfat fsck.fat modprobe depmod dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "vm: $tool is missing (tools/setup.sh)" >&2; exit 2; }
 done
 bash tools/vm/fetch.sh

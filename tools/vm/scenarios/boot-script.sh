@@ -229,7 +229,7 @@ vxvm send $gadget $push
 check "boot 1: the system's application runs" until_count ready $bs/app 1
 check "boot 1: started recorded: $(cat $bs/trace)" grep -qx "started $state loopstation -> 0" $bs/trace
 check "boot 1: the system got the state file, its id and the menu key library" \
-  grep -qx "system loopstation $state /usr/lib/libvx-menukey.so" $bs/trace
+  grep -qx "system loopstation $state /usr/lib/vxboot/libvx-menukey.so" $bs/trace
 check "boot 1: the system's ok cleared the pending start: $(tr "\n" " " <$state)" state_is "last=loopstation pending= crashes=0 "
 vxvm send $gadget 90 31 7F 90 51 7F # SHIFT and STOP held
 check "boot 1: SHIFT+STOP brings the menu back" menu_up 2

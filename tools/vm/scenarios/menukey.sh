@@ -11,7 +11,7 @@ echo "$1" >/tmp/back.out
 BACK
 for mode in plain framed framed-undeclared; do
   rm -f /tmp/back.out /tmp/app
-  LD_PRELOAD=/usr/lib/libvx-menukey.so VXMK_BACK=/tmp/back.sh VXMK_HOLD_MS=300 \
+  LD_PRELOAD=/usr/lib/vxboot/libvx-menukey.so VXMK_BACK=/tmp/back.sh VXMK_HOLD_MS=300 \
     vxvm-app $surface $mode 2 >/tmp/app 2>&1 &
   app=$!
   vxvm wait-for /tmp/app ready 5000
