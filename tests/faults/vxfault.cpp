@@ -258,6 +258,20 @@ VXFAULT_EXPORT int creat(const char* path, mode_t perm) {
     return open(path, O_WRONLY | O_CREAT | O_TRUNC, perm);
 }
 
+// What _FORTIFY_SOURCE makes of an open whose flags the compiler cannot see
+// (never with a mode): the same counted step.
+VXFAULT_EXPORT int __open_2(const char* path, int flags) {
+    return open(path, flags);
+}
+
+VXFAULT_EXPORT int __open64_2(const char* path, int flags) {
+    return open64(path, flags);
+}
+
+VXFAULT_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
+    return openat(dirfd, path, flags);
+}
+
 // The descriptor is the file named by VXFAULT_EIO, however it was opened.
 bool read_fails(int fd) {
     load();
@@ -276,6 +290,11 @@ VXFAULT_EXPORT ssize_t read(int fd, void* buf, size_t len) {
     if (read_fails(fd) && (cfg.read_errno != EINTR || reads++ % 2 == 0))
         return fail_with(cfg.read_errno);
     return real(fd, buf, len);
+}
+
+VXFAULT_EXPORT ssize_t __read_chk(int fd, void* buf, size_t len, size_t size) {
+    if (len > size) abort();
+    return read(fd, buf, len);
 }
 
 // openat2 as the C library has no wrapper for it: through syscall, whose
