@@ -16,9 +16,10 @@ packages=(
   libpng-dev
 )
 
-# -- Release checks: the manual pages' linter, file(1) for the packages, and
-# shellcheck for the shipped scripts.
-packages+=(mandoc file shellcheck)
+# -- Release checks: the manual pages' linter, file(1), readelf and objdump,
+# Debian's package linter for the packages, and shellcheck for the shipped
+# scripts.
+packages+=(mandoc file binutils lintian shellcheck)
 
 # -- Desktop simulator: its HTTP library, and the browser and npm for the
 # tests of its page (node itself comes with npm where it is missing).
