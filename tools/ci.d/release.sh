@@ -122,7 +122,9 @@ git diff --binary HEAD | (cd "$again/src" && git apply --allow-empty)
 builder=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chown -R 64123:64123 "$again"
-  builder=(setpriv --reuid=64123 --regid=64123 --clear-groups env HOME="$PWD/$again")
+  user=(setpriv --reuid=64123 --regid=64123 --clear-groups env HOME="$PWD/$again")
+  # Only where that user can reach the clone (every folder above it open).
+  if "${user[@]}" test -w "$again/src"; then builder=("${user[@]}"); fi
 fi
 "${builder[@]}" bash "$again/src/tools/package.sh" >/dev/null 2>"$again.log" ||
   { cat "$again.log" >&2; fail "the second package build failed"; }
