@@ -587,22 +587,26 @@ std::string deepen(std::string dir, size_t length) {
 }
 
 TEST_F(EntryArt, OverlongPathsSkipTheirStep) {
-    // A picture path of 599 characters is tried; one of 600 is not, and the
-    // next step, in the system's own directory, finds its picture instead.
-    // Only the autorun directory's steps get that long: a system's
-    // directory fits in entry::dir.
-    const size_t art = strlen("/boot/art/sys.png");
+    // A picture path of 599 characters is tried; one of 600 is skipped, not
+    // cut to the 599 that would name another file. Only the autorun
+    // directory's steps get that long: a system's directory fits in
+    // entry::dir, and its steps stay well below.
+    const std::string art = "/boot/art/sys.png";
     entry e = system("sys", "Sys");
-    picture("os/sys/icon.png", 0xFF0F0F0F);
     struct {
         size_t path_length;
         uint32_t expected;
-    } cases[] = {{599, 0xFF123456}, {600, 0xFF0F0F0F}};
+    } cases[] = {{599, 0xFF123456}, {600, 0u}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path_length);
-        std::string autorun = deepen(root / "deep", c.path_length - art);
-        write_png(autorun + "/boot/art/sys.png", 32, 32, 0xFF123456);
+        std::string autorun = deepen(root / "deep", c.path_length - art.size());
+        std::string path = autorun + art;
+        write_png(path, 32, 32, 0xFF123456);
+        // What a cut path would name at 600.
+        write_png(path.substr(0, path.size() - 1), 32, 32, 0xFF0F0F0F);
+        testing::internal::CaptureStderr();
         image_ptr image(entry_art(autorun.c_str(), e));
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(image ? at(image, 64, 64) : 0, c.expected);
     }
 }
