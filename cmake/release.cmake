@@ -47,9 +47,12 @@ add_custom_target(vx_release_files ALL DEPENDS ${vx_gzipped})
 install(FILES README.md docs/integrating.md docs/systems.md docs/reliability.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(PROGRAMS examples/boot.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs)
+# The artwork cache is what vxrecords leaves beside the theme file when it runs
+# on the example (the README pictures do): never part of it.
 install(DIRECTORY examples/autorun
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT docs
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        PATTERN vxrecords-art.cache EXCLUDE
         PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
