@@ -245,6 +245,29 @@ TEST_F(RecordsPreview, WritesTheFrameAsBinaryPpm) {
     EXPECT_EQ(ppm_pixel(image, 4, 225), 0xFF2028u);
 }
 
+// The pinned entry's badge at the top of the selected record or card: amber,
+// grey while paused; no layout fault in either theme.
+TEST_F(RecordsPreview, PinnedBadgeInBothThemes) {
+    add_native_named(a, "synth", "Synth OS", "2.1");
+    struct {
+        const char* state;
+        uint32_t badge;
+    } cases[] = {{"pin=synth\n", 0xFFB020u}, {"pin=synth\npin-paused=1\n", 0x6A6C70u}};
+    for (const auto& c : cases) {
+        write_file(dir / "state", c.state);
+        for (const char* theme : {"records", "sdcard"}) {
+            SCOPED_TRACE(std::string(c.state) + theme);
+            run_result r = preview({"0", theme});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ppm_pixel(read_file(out), 160, 45), c.badge);
+            write_file(dir / "state", "");
+            ASSERT_EQ(preview({"0", theme}).status, 0);
+            EXPECT_NE(ppm_pixel(read_file(out), 160, 45), c.badge);
+            write_file(dir / "state", c.state);
+        }
+    }
+}
+
 TEST_F(RecordsPreview, IndexWithoutDigitsIsTheFirstEntry) {
     add_native_named(a, "synth", "Synth OS", "2.1");
     ASSERT_EQ(preview({"0"}).status, 0);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -588,6 +590,74 @@ TEST_P(PickSlide, TurningBackFromTheFirstEntryMovesOnePlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PickSlide, testing::Values("records", "sdcard"));
+
+// SHIFT and a push pin the selected entry without starting it, and again
+// unpin it; the badge and the note show on the shelf in either theme, and a
+// pin that cannot be saved is shown so and lasts for the run.
+class PickPin : public Pick, public testing::WithParamInterface<std::string> {
+protected:
+    // The frame with no countdown, the pin as state_file says (or, when
+    // in_memory, as the program holds it), and note.
+    kit::frame pinned(const std::string& state_file, bool in_memory, const char* note) {
+        if (records_start(a.c_str(), state_file.c_str()) != 0)
+            ADD_FAILURE() << "records_start";
+        if (in_memory)
+            state_pin(&boot, "looper");
+        std::snprintf(note_, sizeof note_, "%s", note);
+        note_until = note[0] ? INT64_MAX : 0;
+        asking = 0;
+        render(0, 0, sel);
+        return {SCREEN_W, SCREEN_H, SCREEN_W, std::vector<uint32_t>(screen, screen + SCREEN_W * SCREEN_H)};
+    }
+    bool current_is(const kit::frame& want, const std::string& name) const {
+        if (eventually([&] { return same(card->current(), want); }))
+            return true;
+        kit::save_png(card->current(), name + "-shown");
+        kit::save_png(want, name + "-wanted");
+        return false;
+    }
+};
+
+TEST_P(PickPin, ShiftPushPinsWithoutStarting) {
+    write_file(a + "/rvn-boot.conf", "THEME=" + GetParam() + "\n");
+    with_panel();
+    const kit::bytes SHIFT_DOWN = kit::hex("90 31 7F"), SHIFT_UP = kit::hex("80 31 00"),
+                     PUSH = kit::hex("90 6F 7F");
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "not saved");
+        std::string file = saved ? state : dir / "nodir/state";
+        std::string name = "records-pin-" + GetParam() + (saved ? "" : "-not-saved");
+        auto program = bed->start(VXRECORDS_PATH, {.args = {"pick", a, file}, .env = {"VXBOOT_NOAUTO=1"}});
+        ASSERT_TRUE(eventually([&] { return surface->sysex().size() >= 1; }));
+        pause_ms(100);
+        surface->send(SHIFT_DOWN);
+        surface->send(PUSH);
+        if (saved) {
+            EXPECT_TRUE(eventually([&] { return read_file(file).find("pin=") != std::string::npos; }));
+            EXPECT_EQ(read_file(file), "last=\npending=\ncrashes=0\npin=looper\n");
+        }
+        const char* pinned_note = saved ? "PINNED AS THE DEFAULT" : "PINNED FOR THIS RUN (NOT SAVED)";
+        EXPECT_TRUE(current_is(pinned(file, !saved, pinned_note), name));
+        kit::save_png(card->current(), name);
+        EXPECT_FALSE(std::filesystem::exists(dir / "nodir"));
+        // The note goes after two seconds; the badge stays.
+        EXPECT_TRUE(current_is(pinned(file, !saved, ""), name + "-after"));
+        surface->send(PUSH);
+        if (saved) {
+            EXPECT_TRUE(eventually([&] { return read_file(file).find("pin=") == std::string::npos; }));
+        }
+        std::string unpinned_note = saved ? "UNPINNED" : "UNPINNED FOR THIS RUN (NOT SAVED)";
+        EXPECT_TRUE(current_is(pinned(saved ? file : dir / "none", false, unpinned_note.c_str()),
+                               name + "-unpinned"));
+        surface->send(SHIFT_UP);
+        surface->send(PUSH);
+        auto r = program.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, block("looper"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PickPin, testing::Values("records", "sdcard"));
 
 // The loading screen of "rvn-os" stays on the panel after the program:
 // handed to the kernel with CLOSEFB where it has it, and with the console

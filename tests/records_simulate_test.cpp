@@ -2,6 +2,7 @@
 // chosen-entry block and the theme file rewritten by SHIFT+turn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ TEST_F(Simulate, ShiftTurnRewritesTheThemeFile) {
     EXPECT_EQ(read_file(conf), "# mine\nTHEME=sdcard\n");
     EXPECT_EQ(simulate("90 31 7f b0 64 01").status, 3);
     EXPECT_EQ(read_file(conf), "# mine\nTHEME=records\n");
+}
+
+// SHIFT and a push pin or unpin the selection and start nothing; the
+// information entry and SD card access cannot be pinned.
+TEST_F(Simulate, ShiftPushPins) {
+    const std::string three = "last=\npending=\ncrashes=0\n";
+    struct {
+        const char* input;
+        std::vector<std::string> env;
+        std::string state; // afterwards
+    } cases[] = {
+        {"90 31 7f 90 6f 7f", {}, three + "pin=looper\n"},
+        {"90 31 7f 90 6f 7f 90 6f 7f", {}, three},
+        {"b0 64 01 90 31 7f 90 6f 7f 80 31 00 b0 64 01", {}, three + "pin=synth\n"},
+        {"b0 64 7f b0 64 7f 90 31 7f 90 6f 7f", {"VXBOOT_MRV_INFO=1"}, "<missing>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::filesystem::remove(dir / "state");
+        run_result r = simulate(c.input, c.env);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(dir / "state"), c.state);
+    }
 }
 
 TEST_F(Simulate, PushOnTheInformationEntryDoesNotBoot) {

@@ -14,7 +14,7 @@ constexpr uint8_t ENCODER = 100;
 constexpr uint8_t PUSH = 111, SHIFT = 49, B1_NO = 12, B3_YES = 14;
 constexpr int PAD_CHANNEL = 9;
 constexpr uint8_t PAD_MIN_VELOCITY = 12;
-constexpr int64_t THEME_NOTE_MS = 1500, INFO_NOTE_MS = 4000;
+constexpr int64_t THEME_NOTE_MS = 1500, INFO_NOTE_MS = 4000, PIN_NOTE_MS = 2000;
 
 void show_note(const char* text, int64_t ms) {
     std::snprintf(note_, sizeof note_, "%s", text);
@@ -27,6 +27,20 @@ void switch_theme() {
     const char* form = theme_save(theme) == 0 ? "THEME: %s" : "THEME %s (NOT SAVED)";
     std::snprintf(text, sizeof text, form, THEME_NAME[theme]);
     show_note(text, THEME_NOTE_MS);
+}
+
+// SHIFT and a push: the selected entry becomes the pinned default, or stops
+// being it. The information entry and SD card access start nothing by
+// themselves, so neither can be the default.
+void toggle_pin() {
+    int result =
+        std::strcmp(ent[sel].id, INFO_ID) == 0 ? -1 : menu_toggle_pin(state_path, &boot, ent[sel].id);
+    const char* text = "THIS ENTRY CANNOT BE PINNED";
+    if (result >= 0 && (result & PIN_NOT_SAVED))
+        text = result & PIN_SET ? "PINNED FOR THIS RUN (NOT SAVED)" : "UNPINNED FOR THIS RUN (NOT SAVED)";
+    else if (result >= 0)
+        text = result & PIN_SET ? "PINNED AS THE DEFAULT" : "UNPINNED";
+    show_note(text, PIN_NOTE_MS);
 }
 
 int encoder_turn(uint8_t value, int* changed) {
@@ -74,6 +88,11 @@ int button(uint8_t note, int pressed, int* changed) {
         return question_answer(note, pressed, changed);
     if (note != PUSH || !pressed)
         return HANDLE_NOTHING;
+    if (shift) {
+        toggle_pin(); // instead of starting, and the countdown starts again
+        *changed = 1;
+        return HANDLE_NOTHING;
+    }
     // The information entry has nothing to start: it explains itself instead.
     if (std::strcmp(ent[sel].id, INFO_ID) == 0) {
         show_note("Needs 1.3.0.12 - turn to go back", INFO_NOTE_MS);

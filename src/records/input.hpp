@@ -1,6 +1,7 @@
 #pragma once
 // The records menu's reading of surface messages: browsing, SHIFT+turn
-// theme switching, pads, the encoder push and the power-off answers.
+// theme switching, pads, the encoder push, SHIFT+push pinning and the
+// power-off answers.
 #include <cstdint>
 
 inline constexpr int HANDLE_NOTHING = 0;

@@ -60,7 +60,8 @@ struct slide {
 // What the frame on screen shows.
 struct shown {
     double position = -1000;
-    int seconds = -1, sel = -1, theme = -1, note = 0, asking = 0;
+    int seconds = -1, sel = -1, theme = -1, asking = 0;
+    int64_t note = 0; // the end of the note shown; 0 when none
 };
 
 struct loop_state {
@@ -113,15 +114,17 @@ double slide_position(const slide& anim, int64_t now, double* progress) {
     return anim.from + (1 - rest * rest * rest) * delta;
 }
 
-int note_shown(int64_t now) { return note_[0] && now < note_until; }
+// The end of the note while one shows, else 0: a new note is a change even
+// when one showed before.
+int64_t note_shown(int64_t now) { return note_[0] && now < note_until ? note_until : 0; }
 
-void redraw_if_changed(shown& last, double position, int seconds, int note) {
+void redraw_if_changed(shown& last, double position, int seconds, int64_t note) {
     if (std::fabs(position - last.position) <= REDRAW_STEP && seconds == last.seconds &&
         sel == last.sel && theme == last.theme && note == last.note && asking == last.asking)
         return;
     render(seconds, 0, position);
     fb_flush();
-    last = {position, seconds, sel, theme, note, asking};
+    last = {position, seconds, sel, theme, asking, note};
 }
 
 loop_state start_state() {

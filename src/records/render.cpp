@@ -75,6 +75,8 @@ void shelf_entry(int j, double o) {
     double x = o >= 0 ? 160 + distance : 160 - distance;
     entry_draw draw = std::strcmp(ent[j].id, "sd-access") == 0 ? draw_sdcard : DRAW[theme];
     draw(j, j == sel, x, SHELF_Y, size);
+    if (int mark = pin_mark(&boot, ent[j].id))
+        draw_pin_badge(draw == draw_sdcard, mark == PIN_MARK_PAUSED, x, SHELF_Y, size);
 }
 
 void shelf(double position) {

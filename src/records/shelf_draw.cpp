@@ -27,6 +27,7 @@ constexpr uint32_t CARD_LABEL_TEXT = 0x16171A;
 constexpr uint32_t CARD_VERSION_TEXT = 0x5A5B60;
 
 constexpr double TEXT_MIN_SIZE = 96;
+constexpr uint32_t PIN_BADGE = 0xFFB020, PIN_BADGE_PAUSED = 0x6A6C70, PIN_BADGE_RING = 0x08090B;
 
 // v truncated toward zero and held within [lo, hi]; a loop bound that also
 // clips to the frame (NaN gives lo).
@@ -357,6 +358,15 @@ void label_text(int cx, int y, int max, const char* text, uint32_t colour, text_
     if (x < 0 || y < 0 || x + w > SCREEN_W || y + f.line_height > SCREEN_H)
         return;
     draw_text(f, x, y, label, colour, e);
+}
+
+void draw_pin_badge(bool card, bool paused, double cx, double cy, double size) {
+    // At the top of the middle, which the neighbours on the shelf never cover:
+    // in the record's grooves, on the card's contacts.
+    double r = size * 0.05;
+    double y = card ? cy - size * 0.47 + r + 4 : cy - size * 0.5 * 0.8;
+    circle(PIN_BADGE_RING, cx, y, r + 2);
+    circle(paused ? PIN_BADGE_PAUSED : PIN_BADGE, cx, y, r);
 }
 
 void draw_record(int index, int selected, double cx, double cy, double size) {

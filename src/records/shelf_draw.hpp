@@ -17,6 +17,10 @@ void circle(uint32_t colour, double cx, double cy, double r);
 void label_text(int cx, int y, int max, const char* text, uint32_t colour,
                 text_encoding e = text_encoding::bytes);
 
+// The pinned entry's badge at the top of its record or card: amber, grey
+// while the pin is paused.
+void draw_pin_badge(bool card, bool paused, double cx, double cy, double size);
+
 // One entry of the shelf, centred on (cx, cy), size pixels high.
 void draw_record(int index, int selected, double cx, double cy, double size);
 void draw_sdcard(int index, int selected, double cx, double cy, double size);

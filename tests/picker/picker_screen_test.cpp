@@ -180,6 +180,31 @@ TEST(PickerText, Utf8NamesShowAsTheirCharacters) {
     EXPECT_TRUE(shows_latin1(FONT_M, 0xF6, 12 + 12 * 8, 208, colour::bright, colour::shade, px));
 }
 
+// The pin mark: a diamond between the number and the label of its row, or
+// above its carousel item; accent in effect, dim while paused. A note takes
+// the crash warning's place.
+TEST(PickerPin, MarkInTheListAndTheCarouselAndTheNote) {
+    auto ent = numbered_entries(4);
+    for (int paused : {0, 1}) {
+        SCOPED_TRACE(paused);
+        uint32_t c = paused ? colour::dim : colour::accent;
+        clear_frame();
+        picker_draw(ent.data(), 4, 3, 0, {0, 0, -1, 0, 2, paused});
+        // Row 3 has its top at y 57: the diamond's middle row is y 65.
+        expect_points({{26, 65, c}, {28, 63, c}, {30, 65, c}, {28, 67, c}, {25, 65, colour::background}});
+        EXPECT_FALSE(has_colour(25, 25, 31, 56, c));
+        clear_frame();
+        picker_draw(ent.data(), 4, 2, 0, {0, 1, 0, 0, 2, paused});
+        expect_points({{158, 61, c}, {160, 59, c}, {162, 61, c}});
+        EXPECT_FALSE(has_colour(50, 55, 56, 65, c)); // above the left neighbour
+    }
+    clear_frame();
+    picker_draw(ent.data(), 4, 0, 1, {0, 0, -1, 0, -1, 0, "Pinned: a"});
+    EXPECT_NE(box_at(22, 189), nullptr);
+    EXPECT_FALSE(has_colour(8, 189, 20, 205, colour::warning));
+    EXPECT_TRUE(has_colour(22, 189, 120, 205, colour::bright));
+}
+
 TEST(PickerHeader, SubtitleEndsAtX314) {
     auto ent = numbered_entries(1);
     picker_draw(ent.data(), 1, 0, 0, LIST);
