@@ -99,4 +99,27 @@ TEST(LastCharStart, StepsBackOverAWholeCharacter) {
     EXPECT_EQ(last_char_start(text, 7, text_encoding::bytes), 6);
 }
 
+TEST(TerminalText, ControlsAndBadBytesBecomeMarks) {
+    struct {
+        std::string text;
+        size_t size;
+        std::string want;
+        int chars;
+    } cases[] = {
+        {"N\xC3\xB6rd \xF0\x9F\x98\x80", 64, "N\xC3\xB6rd \xF0\x9F\x98\x80", 6},
+        {"a\x1b[2J\x7f", 64, "a?[2J?", 6},
+        {"\xC2\x9B" "1m\xC2\x85", 64, "?1m?", 4},     // C1 controls: one mark each
+        {"\x9B" "1m", 64, "?1m", 3},                   // a raw 8-bit CSI is no UTF-8
+        {"\xC0\x80|\xED\xA0\x80|\xE2\x82", 64, "??|???|??", 9}, // a mark per bad byte
+        {"\xEF\xBF\xBD", 64, "\xEF\xBF\xBD", 1},     // a real U+FFFD stays
+        {"ab\xC3\xB6", 4, "ab", 2},                    // cut before a character that does not fit
+        {"", 1, "", 0},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        EXPECT_EQ(terminal_text(c.text.c_str(), out, c.size), c.chars) << c.text;
+        EXPECT_EQ(std::string(out), c.want) << c.text;
+    }
+}
+
 } // namespace
