@@ -10,10 +10,12 @@ cmake -S . -B build/native -G Ninja >/dev/null
 cmake --build build/native --target vxsim >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The carousel variant of the example: the same systems with the marker.
+# Copies of the example, since vxrecords writes its artwork cache there, and
+# its carousel variant: the same systems with the marker.
+cp -r examples/autorun "$work/autorun"
 cp -r examples/autorun "$work/carousel"
 touch "$work/carousel/boot/carousel"
-export SHOTS=${1:-docs/images} CAROUSEL=$work/carousel
+export SHOTS=${1:-docs/images} AUTORUN=$work/autorun CAROUSEL=$work/carousel
 mkdir -p "$SHOTS"
 for script in tools/vxsim/shots/*.vxs; do
   echo "== $script"
