@@ -46,7 +46,9 @@ size_t surface_read(surface_link& link, short revents, uint8_t* bytes, size_t si
     if (!(revents & POLLIN))
         return 0;
     ssize_t got = read(panel, bytes, size);
-    if (got < 0 && errno == ENODEV)
+    // ENODEV is what an unbind gives; any other end of the port (EOF, an
+    // error that is not a mere retry) would otherwise keep poll ready.
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
         lose(link);
     return got > 0 ? size_t(got) : 0;
 }

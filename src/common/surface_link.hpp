@@ -27,7 +27,8 @@ int64_t surface_wake_at(const surface_link& link);
 
 // After a wait in which panel was polled for POLLIN: what the surface sent,
 // up to size bytes; 0 when nothing came. An error or hang-up on the
-// descriptor, or a read failing with ENODEV, loses the surface.
+// descriptor, or a read that fails (ENODEV after an unbind) or meets the
+// end of the port, loses the surface.
 size_t surface_read(surface_link& link, short revents, uint8_t* bytes, size_t size);
 
 // While the surface is lost and a look is due, looks for it. True when it
