@@ -28,6 +28,17 @@
 # A system that is started twice without that makes the menu preselect the
 # stock system, with a crash warning. When the start script ends, the menu
 # comes back.
+#
+# Which entry the menu preselects is the menus' business, not this
+# script's: the crash fallback, then a one-shot entry, then the pinned
+# entry, then the entry started last. The user pins one with SHIFT and a
+# push in the menu (or `vxboot pin "$VX_STATE" <id>`); a running system
+# offers "restart into X" with
+#   vxboot next "$VXBOOT_STATE" X
+# and ends. The `started` below uses a one-shot entry up before the system
+# runs, so a system that crashes brings back the usual default, and a
+# pinned system that fails twice stops being preselected until it is
+# confirmed or pinned again: no boot loop either way.
 set -u
 
 AUTORUN=${VX_AUTORUN:-/media/sd/autorun}
@@ -154,7 +165,8 @@ while :; do
     esac
 
     # Recorded before the system runs: two starts without an "ok" in between
-    # make the menu preselect stock next time, whatever hung or rebooted. A
+    # make the menu preselect stock next time, whatever hung or rebooted; it
+    # also clears a "vxboot next" entry, which has now had its one boot. A
     # start that cannot be recorded is not made, or a system that crashes at
     # once would restart for ever. Exit 2: the new state is in place but was
     # not flushed; it counts as recorded.
