@@ -119,7 +119,7 @@ protected:
         art_memory_open(a.c_str());
         int fd = open(cover(0).c_str(), O_RDONLY);
         struct stat st;
-        uint32_t* image = fd >= 0 && fstat(fd, &st) == 0 ? art_recall({cover(0).c_str(), 0, &st}) : nullptr;
+        uint32_t* image = fd >= 0 && fstat(fd, &st) == 0 ? art_recall({cover(0).c_str(), 0, fd, &st}) : nullptr;
         if (fd >= 0)
             close(fd);
         art_memory_close();

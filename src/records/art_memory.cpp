@@ -1,6 +1,7 @@
 #include "art_memory.hpp"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,19 @@ header header_for(int count) {
     return h;
 }
 
+// False on the file systems that make inode numbers up at each mount (FAT,
+// exFAT, as on most cards): there the number tells nothing from one start
+// to the next, and the path, size, modification time and creation time
+// (FAT's change time) are the key.
+bool lasting_inodes(int fd) {
+    constexpr unsigned long FAT_MAGIC = 0x4d44, EXFAT_MAGIC = 0x2011BAB0;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return true;
+    auto type = static_cast<unsigned long>(fs.f_type);
+    return type != FAT_MAGIC && type != EXFAT_MAGIC;
+}
+
 // The key of source; false when its path is too long to remember.
 bool key_of(const art_source& source, record& r) {
     r = record{};
@@ -110,7 +124,7 @@ bool key_of(const art_source& source, record& r) {
     std::memcpy(r.path, source.path, len);
     const struct stat& st = *source.st;
     r.dev = st.st_dev;
-    r.ino = st.st_ino;
+    r.ino = lasting_inodes(source.fd) ? st.st_ino : 0;
     r.size = uint64_t(st.st_size);
     r.mtime_s = st.st_mtim.tv_sec;
     r.mtime_ns = st.st_mtim.tv_nsec;

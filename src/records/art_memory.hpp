@@ -3,7 +3,8 @@
 // of the autorun directory so that a later start whose pictures have not
 // changed decodes none of them. A picture is remembered under the file it
 // came from (its path, device, inode, size and times), so a changed, moved
-// or replaced file misses and is decoded afresh. The file is checked when
+// or replaced file misses and is decoded afresh; on FAT and exFAT, which
+// number their inodes anew at each mount, without the inode. The file is checked when
 // read (header, sizes, a checksum over each picture); whatever does not
 // check out is ignored, and the file is rewritten once every entry has been
 // looked up, only by pick and only when something changed. Until
@@ -15,10 +16,11 @@
 inline constexpr const char* ART_MEMORY_NAME = "vxrecords-art.cache";
 inline constexpr int ART_MEMORY_RECORDS = 40; // a full shelf
 
-// The file a picture is reduced from, open and looked at with fstat.
+// The file a picture is reduced from, open as fd and looked at with fstat.
 struct art_source {
     const char* path;
     int square;
+    int fd;
     const struct stat* st;
 };
 

@@ -234,7 +234,7 @@ uint32_t* art_load(const char* root, const char* path, int square) {
     struct stat st;
     if (!open_picture(root, path, fd, st))
         return nullptr;
-    art_source source{path, square, &st};
+    art_source source{path, square, fd, &st};
     uint32_t* image = art_recall(source);
     if (!image) {
         image = reduced(path, fd, static_cast<size_t>(st.st_size), square);

@@ -3,31 +3,40 @@
 # question and B3 exits 3; the "rvn-os" frame stays after exit where the
 # kernel has CLOSEFB (6.12; judged on virtio-gpu, since bochs keeps stale
 # video memory anyway), and 6.1 prints the fallback line. SIGHUP leaves the
-# pads dark. A second start takes the artwork from the cache file that the
-# first left, without rewriting it, and shows the same frame.
+# pads dark. Later starts take the artwork from the cache file that the
+# first left on a FAT card, without rewriting it, and show the same frame.
 panel panel2
 gadget=/dev/snd/midiC${GADGET_CARD}D0
 [ -e "$gadget" ] || { say "no surface gadget"; exit 1; }
 
-cache=$AUTORUN/vxrecords-art.cache
-inode() { set -- $(ls -i "$1" 2>/dev/null); echo "${1:-none}"; }
-rm -f /tmp/state "$cache"
-VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
-pick=$!
-for i in $(seq 300); do [ -f "$cache" ] && break; sleep 0.1; done
-vxvm ask SHOT records-cache-cold $VXVM_PANEL >/dev/null
-kill $pick
-wait $pick
+# The artwork cache on a FAT card, as on the device: the examples copied
+# there; the first start writes it, the next ones take it as it is, also
+# after the card was mounted again (FAT numbers its inodes anew each time).
+mount -o remount,rw /mnt/vfat
+card=/mnt/vfat/records-autorun
+cache=$card/vxrecords-art.cache
+rm -rf $card /tmp/state
+cp -r $AUTORUN $card
+cache_start() { # shot
+  VXBOOT_NOAUTO=1 vxrecords pick $card /tmp/state >/tmp/out 2>/tmp/err &
+  local p=$!
+  for i in $(seq 300); do [ -f "$cache" ] && break; sleep 0.1; done
+  sleep 2
+  vxvm ask SHOT $1 $VXVM_PANEL >/dev/null
+  kill $p
+  wait $p
+}
+cache_start records-cache-cold
 check "cache: written by the first start ($(cat /tmp/err))" [ -f "$cache" ]
-written=$(inode "$cache")
-VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
-pick=$!
-sleep 2
-vxvm ask SHOT records-cache-warm $VXVM_PANEL >/dev/null
-kill $pick
-wait $pick
-check "cache: the second start kept the file" [ "$(inode "$cache")" = "$written" ]
-check "cache: the second start shows the first's frame" expect_same SAME records-cache-cold records-cache-warm
+written=$(md5sum <"$cache")
+cache_start records-cache-warm
+umount /mnt/vfat && mount -t vfat /dev/vdb /mnt/vfat
+cache_start records-cache-remounted
+check "cache: the later starts kept the file" [ "$(md5sum <"$cache")" = "$written" ]
+for shot in records-cache-warm records-cache-remounted; do
+  check "cache: $shot shows the first start's frame" expect_same SAME records-cache-cold $shot
+done
+rm -rf $card
 
 press_power() {
   if [ "$arch" = x86_64 ]; then kill -USR1 $pwrkey; else vxvm ask POWERDOWN >/dev/null; fi
