@@ -23,6 +23,7 @@ The guest's requests, one line each, "VXVM " and then:
   POWERDOWN                      QMP system_powerdown (the virt board's power key)
   CUT fs=status ...               the commands returned with these exit
                                  statuses; kills qemu at once: a power cut
+  POWERCUT                       kills qemu at once, a power cut outside the cut record
   NOTE text                      kept in OUT/notes for the caller
   CUTSTATE fs text               the boot state found on file system FS after a
                                  cut: answers "ok", or "bad" when it is neither
@@ -322,6 +323,10 @@ class Guest:
             return self.cuts.report()
         if cmd == "CUT":
             self.cuts.returned(dict(a.split("=", 1) for a in args if "=" in a))
+            self.kill()
+            self.ended = True
+            return None
+        if cmd == "POWERCUT":
             self.kill()
             self.ended = True
             return None

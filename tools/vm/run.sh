@@ -20,7 +20,7 @@ root=$(pwd)
 out=${VXVM_OUT:-$root/build/vm}
 builds=$root/build/vm
 cache=${VXVM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vxvm}
-default_scenarios=(power-cuts splash console vxboot-pick vxrecords-pick menukey surface-busy sd-access surface-return drm-master boot-script)
+default_scenarios=(power-cuts splash console vxboot-pick vxrecords-pick menukey surface-busy sd-access surface-return drm-master boot-script pin-boots)
 scenarios=("$@")
 ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
 guests=(${VXVM_GUESTS:-x86_64-6.1 x86_64-6.12 aarch64-6.1 aarch64-6.12})
@@ -165,8 +165,11 @@ for p in "${pids[@]}"; do wait "$p" || { echo "vm: preparing the guests failed" 
 wait
 kvm=$(cat "$out/kvm")
 
-cuts=0
+cuts=0 pins=0
 case " ${scenarios[*]} " in *" power-cuts "*) cuts=${VXVM_CUTS:-2} ;; esac
+# pin-boots needs two boots of pin-step before its own, on one guest only:
+# the first pins on the surface and is cut, the second checks and reboots.
+case " ${scenarios[*]} " in *" pin-boots "*) pins=2 ;; esac
 list=$(IFS=,; echo "${scenarios[*]}")
 if [ -n "${VXVM_SHELL:-}" ]; then
   VXVM_BOOT_DEADLINE=100000 VXVM_SCENARIO_DEADLINE=100000 VXVM_CONSOLE=stdio \
@@ -179,7 +182,13 @@ for g in "${guests[@]}"; do
       check_card "$g"
       boot "$g" cut$i vxvm.scenarios=power-cut-step
     done
-    ((cuts == 0)) || check_card "$g"
+    if [ "$g" = "${guests[0]}" ]; then
+      for ((i = 1; i <= pins; i++)); do
+        check_card "$g"
+        boot "$g" pin$i vxvm.devices=all vxvm.scenarios=pin-step
+      done
+    fi
+    ((cuts + pins == 0)) || check_card "$g"
     boot "$g" scenarios vxvm.devices=all "vxvm.scenarios=$list"
   ) &
 done
