@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -80,7 +80,7 @@ async function withPage(body) {
     const page = context.pages()[0] || (await context.newPage());
     await page.goto(url);
     await page.waitForFunction(() => Number(document.body.dataset.frame) > 0);
-    await body(page);
+    await body(page, dir);
   } finally {
     if (context) await context.close();
     await stopped(sim);
@@ -117,6 +117,31 @@ test("turning and pushing the encoder boots the entry shown", { timeout: 60000 }
     assert.equal(await page.textContent('#chosen td[data-line="0"]'), ids[2]);
     assert.equal(await page.textContent("#status"), "exited with status 0");
     assert.match(await page.textContent("#err"), new RegExp(`vxboot: chose ${ids[2]}\\n`));
+  });
+});
+
+test("the Shift key held with Enter pins the entry shown without booting it", { timeout: 60000 }, async () => {
+  const ids = execFileSync(vxbootBin, ["list", autorun, "/nonexistent/state"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] })
+    .split("\n").filter((l) => l).map((l) => l.slice(2).split(/\s+/)[0]);
+  await withPage(async (page, dir) => {
+    const state = path.join(dir, "state");
+    let frame = await frameNumber(page);
+    await page.hover("#encoder");
+    await page.keyboard.press("ArrowDown");
+    await nextFrame(page, frame);
+    frame = await frameNumber(page);
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Enter");
+    await page.keyboard.up("Shift");
+    await nextFrame(page, frame); // the mark and the note
+    const deadline = Date.now() + STEP_MS;
+    while (!(existsSync(state) && readFileSync(state, "utf8").includes(`pin=${ids[1]}\n`)) && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 50));
+    assert.match(readFileSync(state, "utf8"), new RegExp(`^pin=${ids[1]}$`, "m"));
+    assert.ok(await page.isHidden("#chosen"), "nothing was chosen");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#chosen:not([hidden])");
+    assert.equal(await page.textContent('#chosen td[data-line="0"]'), ids[1]);
   });
 });
 
