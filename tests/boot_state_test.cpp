@@ -382,6 +382,33 @@ TEST(StateChange, LockedRuleAndSave) {
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST(MenuTogglePin, SavedNotSavedAndRefused) {
+    temp_dir t;
+    std::string path = t / "state";
+    boot_state st{};
+    // Saved: the menu's state follows the file, which another writer changed.
+    write_file(path, "last=x\npending=\ncrashes=0\n");
+    EXPECT_EQ(menu_toggle_pin(path.c_str(), &st, "a"), PIN_SET);
+    EXPECT_STREQ(st.pin, "a");
+    EXPECT_STREQ(st.last, "x");
+    EXPECT_EQ(pin_mark(&st, "a"), PIN_SET);
+    EXPECT_EQ(pin_mark(&st, "b"), 0);
+    EXPECT_EQ(menu_toggle_pin(path.c_str(), &st, "a"), PIN_CLEARED);
+    EXPECT_EQ(read_file(path), "last=x\npending=\ncrashes=0\n");
+    // SD card access is never the default; nothing is written.
+    EXPECT_EQ(menu_toggle_pin(path.c_str(), &st, "sd-access"), -1);
+    EXPECT_STREQ(st.pin, "");
+    // Not saved: the change lasts in the menu's state only.
+    std::string missing = t / "nodir/state";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(menu_toggle_pin(missing.c_str(), &st, "b"), PIN_SET | PIN_NOT_SAVED);
+    EXPECT_EQ(menu_toggle_pin(missing.c_str(), &st, "c"), PIN_SET | PIN_NOT_SAVED);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(st.pin, "c");
+    st.pin_paused = 1;
+    EXPECT_EQ(pin_mark(&st, "c"), PIN_MARK_PAUSED);
+}
+
 TEST(BootDefault, Cases) {
     auto usual = catalogue({"vx-akai", "sys", "other", "sd-access", "stock"});
     const default_case cases[] = {
