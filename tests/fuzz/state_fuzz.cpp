@@ -9,14 +9,17 @@
 namespace {
 
 void check_state(const boot_state& st) {
-    FUZZ_CHECK(has_nul(st.last, sizeof st.last) && has_nul(st.pending, sizeof st.pending));
-    FUZZ_CHECK(!strpbrk(st.last, "\r\n") && !strpbrk(st.pending, "\r\n"));
+    for (const char* text : {st.last, st.pending, st.pin, st.next})
+        FUZZ_CHECK(has_nul(text, 64) && !strpbrk(text, "\r\n"));
     FUZZ_CHECK(st.crashes >= 0 && st.crashes <= 99);
+    FUZZ_CHECK(st.pin_paused == 0 || st.pin_paused == 1);
 }
 
+// A pause without a pin means nothing and is not written.
 bool same(const boot_state& a, const boot_state& b) {
     return strcmp(a.last, b.last) == 0 && strcmp(a.pending, b.pending) == 0 &&
-           a.crashes == b.crashes;
+           a.crashes == b.crashes && strcmp(a.pin, b.pin) == 0 && strcmp(a.next, b.next) == 0 &&
+           (a.pin[0] && a.pin_paused) == (b.pin[0] && b.pin_paused);
 }
 
 entry make_entry(const char* id) {
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* id = st.pending[0] ? st.pending : "a";
     int c = state_started(&next, id);
     check_state(next);
-    FUZZ_CHECK(c == next.crashes && strcmp(next.last, id) == 0);
+    FUZZ_CHECK(c == next.crashes && strcmp(next.last, id) == 0 && next.next[0] == '\0');
     // A file may name stock as pending; starting stock still clears it.
     if (strcmp(id, "stock") == 0) FUZZ_CHECK(c == 0 && next.pending[0] == '\0');
     else FUZZ_CHECK(c >= 1 && strcmp(next.pending, id) == 0);
