@@ -53,7 +53,10 @@ import zlib
 import struct
 
 AUTORUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "autorun")
-BOOT_DEADLINE = float(os.environ.get("VXVM_BOOT_DEADLINE", "120"))
+# A whole boot, all its scenarios included: the scenario boot takes 100-140 s
+# of four guests sharing two loaded cores, so the margin is wide; a scenario
+# that hangs is caught sooner by its own deadline.
+BOOT_DEADLINE = float(os.environ.get("VXVM_BOOT_DEADLINE", "300"))
 SCENARIO_DEADLINE = float(os.environ.get("VXVM_SCENARIO_DEADLINE", "90"))
 
 

@@ -207,7 +207,8 @@ records_power_off() {
 }
 
 failure_paths() {
-  [ "$arch-$kernel" = x86_64-6.12 ] || return 0
+  # On the guest with the shortest boot of the stage.
+  [ "$arch-$kernel" = x86_64-6.1 ] || return 0
   : >$bs/out
   read_only_boots
   sd_card_access
