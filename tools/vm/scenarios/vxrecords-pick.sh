@@ -38,6 +38,17 @@ for shot in records-cache-warm records-cache-remounted; do
 done
 rm -rf $card
 
+# Starts vxrecords pick without a countdown, with the gadget's side logged
+# in /tmp/sysex; leaves $pick and $listener, returns once the lights settled.
+start_listened_pick() {
+  rm -f /tmp/sysex /tmp/state
+  vxvm listen $gadget /tmp/sysex &
+  listener=$!
+  VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
+  pick=$!
+  vxvm settle /tmp/sysex 600
+}
+
 press_power() {
   if [ "$arch" = x86_64 ]; then kill -USR1 $pwrkey; else vxvm ask POWERDOWN >/dev/null; fi
 }
@@ -48,12 +59,7 @@ if [ "$arch" = x86_64 ]; then
   vxvm wait-for /tmp/pwrkey ready 5000
 fi
 
-rm -f /tmp/sysex /tmp/state
-vxvm listen $gadget /tmp/sysex &
-listener=$!
-VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
-pick=$!
-vxvm settle /tmp/sysex 600
+start_listened_pick
 press_power
 sleep 1
 vxvm ask SHOT records-question $VXVM_PANEL >/dev/null
@@ -68,12 +74,7 @@ check "power off: reported" grep -qx "vxrecords: power off" /tmp/err
 [ -n "${pwrkey:-}" ] && kill $pwrkey
 
 # SIGHUP, as a closed session sends it: exit 2, every pad off.
-rm -f /tmp/sysex /tmp/state
-vxvm listen $gadget /tmp/sysex &
-listener=$!
-VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
-pick=$!
-vxvm settle /tmp/sysex 600
+start_listened_pick
 kill -HUP $pick
 wait $pick
 status=$?
