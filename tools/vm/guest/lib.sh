@@ -163,6 +163,19 @@ check() { # description, then a command that must succeed
 }
 failed=0
 
+# Logs what the gadget's port DEV receives into FILE (one message a line) in
+# the background, as $listener; returns once the port is open.
+listen_on() { # dev, file
+  rm -f "$2"
+  vxvm listen "$1" "$2" &
+  listener=$!
+  local n=100
+  until [ -e "$2" ] || [ $n -eq 0 ]; do
+    sleep 0.1
+    n=$((n - 1))
+  done
+}
+
 not_grep() { ! grep -q "$@"; }
 # The host's comparison found a difference (for frames that must change).
 differs() { [ "$(vxvm ask "$@")" != same ]; }

@@ -192,11 +192,17 @@ int send_command(const char* dev, int argc, char** argv) {
 // Follows the node through an unbind of its gadget: the kernel then reports
 // an error on the open file, which must be closed for the unbind to finish
 // (the card waits for its files); the node is opened again once it is back.
+// FILE is made only once the node is open, so that a caller waiting for it
+// knows that nothing sent from then on is missed.
 int listen_command(const char* dev, const char* file) {
+    signal(SIGTERM, [](int) { done = 1; });
+    int fd;
+    while ((fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0) {
+        if (done) return 0;
+        usleep(10000);
+    }
     FILE* out = fopen(file, "a");
     if (!out) return fail(file);
-    signal(SIGTERM, [](int) { done = 1; });
-    int fd = -1;
     while (!done) {
         if (fd < 0 && (fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0) {
             usleep(10000);

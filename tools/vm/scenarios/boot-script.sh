@@ -215,9 +215,7 @@ failure_paths() {
   records_power_off
 }
 
-: >$bs/sysex
-vxvm listen $gadget $bs/sysex &
-listener=$!
+listen_on $gadget $bs/sysex
 
 # -- A boot whose system comes up.
 touch $bs/confirm

@@ -20,9 +20,9 @@ scribble() { # console text, and time for the cursor to blink over it
 # Runs vxboot pick until a screendump NAME of its menu was taken, then ends
 # it with SIGTERM; $1 is what to do while the menu is up.
 menu_shot() { # name, action
-  rm -f /tmp/sysex /tmp/state
-  vxvm listen $gadget /tmp/sysex &
-  local listener=$!
+  rm -f /tmp/state
+  local listener
+  listen_on $gadget /tmp/sysex
   VXBOOT_NOAUTO=1 vxboot pick $AUTORUN /tmp/state >/dev/null 2>/tmp/err &
   local pick=$!
   vxvm settle /tmp/sysex 600

@@ -19,8 +19,7 @@ pinned() { grep -qx pin=ekko $state 2>/dev/null; }
 if [ ! -e $log ]; then
   rm -f $state
   note "step 1"
-  : >/tmp/sysex
-  vxvm listen $gadget /tmp/sysex &
+  listen_on $gadget /tmp/sysex
   VXBOOT_NOAUTO=1 vxboot pick $AUTORUN $state >/dev/null 2>&1 &
   vxvm settle /tmp/sysex 600
   vxvm send $gadget B0 64 01 B0 64 01 # to Ekko, the third entry

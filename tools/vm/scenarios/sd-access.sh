@@ -9,9 +9,8 @@ gadget=/dev/snd/midiC${GADGET_CARD}D0
 answer_with() { # shot, step, sd-access arguments...
   local shot=$1 step=$2
   shift 2
-  rm -f /tmp/sysex
-  vxvm listen $gadget /tmp/sysex &
-  local listener=$!
+  local listener
+  listen_on $gadget /tmp/sysex
   vxvm hold $shot vxboot sd-access "$@" >/tmp/out 2>/tmp/err &
   local p=$!
   vxvm settle /tmp/sysex 400

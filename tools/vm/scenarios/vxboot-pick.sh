@@ -20,9 +20,9 @@ block_of() {
 pick_with() { # env, shot name, steps...
   local env=$1 shot=$2
   shift 2
-  rm -f /tmp/sysex /tmp/state
-  vxvm listen $gadget /tmp/sysex &
-  local listener=$!
+  rm -f /tmp/state
+  local listener
+  listen_on $gadget /tmp/sysex
   env $env vxvm hold $shot vxboot pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
   local pick=$!
   vxvm settle /tmp/sysex 600

@@ -41,9 +41,8 @@ rm -rf $card
 # Starts vxrecords pick without a countdown, with the gadget's side logged
 # in /tmp/sysex; leaves $pick and $listener, returns once the lights settled.
 start_listened_pick() {
-  rm -f /tmp/sysex /tmp/state
-  vxvm listen $gadget /tmp/sysex &
-  listener=$!
+  rm -f /tmp/state
+  listen_on $gadget /tmp/sysex
   VXBOOT_NOAUTO=1 vxrecords pick $AUTORUN /tmp/state >/tmp/out 2>/tmp/err &
   pick=$!
   vxvm settle /tmp/sysex 600
