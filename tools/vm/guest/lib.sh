@@ -163,17 +163,25 @@ check() { # description, then a command that must succeed
 }
 failed=0
 
+# Runs the command until it succeeds, every tenth of a second, for at most
+# N tenths; fails when it never did.
+until_true() { # tenths of a second, command...
+  local n=$1
+  shift
+  until "$@"; do
+    n=$((n - 1))
+    [ $n -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
 # Logs what the gadget's port DEV receives into FILE (one message a line) in
 # the background, as $listener; returns once the port is open.
 listen_on() { # dev, file
   rm -f "$2"
   vxvm listen "$1" "$2" &
   listener=$!
-  local n=100
-  until [ -e "$2" ] || [ $n -eq 0 ]; do
-    sleep 0.1
-    n=$((n - 1))
-  done
+  until_true 100 [ -e "$2" ]
 }
 
 not_grep() { ! grep -q "$@"; }

@@ -189,6 +189,13 @@ int send_command(const char* dev, int argc, char** argv) {
     return 0;
 }
 
+// The node opened for reading once it is there; -1 when asked to stop first.
+int open_when_there(const char* dev) {
+    int fd;
+    while ((fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0 && !done) usleep(10000);
+    return fd;
+}
+
 // Follows the node through an unbind of its gadget: the kernel then reports
 // an error on the open file, which must be closed for the unbind to finish
 // (the card waits for its files); the node is opened again once it is back.
@@ -196,18 +203,12 @@ int send_command(const char* dev, int argc, char** argv) {
 // knows that nothing sent from then on is missed.
 int listen_command(const char* dev, const char* file) {
     signal(SIGTERM, [](int) { done = 1; });
-    int fd;
-    while ((fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0) {
-        if (done) return 0;
-        usleep(10000);
-    }
+    int fd = open_when_there(dev);
+    if (fd < 0) return 0;
     FILE* out = fopen(file, "a");
     if (!out) return fail(file);
     while (!done) {
-        if (fd < 0 && (fd = open(dev, O_RDONLY | O_NONBLOCK)) < 0) {
-            usleep(10000);
-            continue;
-        }
+        if (fd < 0 && (fd = open_when_there(dev)) < 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         unsigned char buf[256];

@@ -8,15 +8,6 @@ gadget=/dev/snd/midiC${GADGET_CARD}D0
 [ -e "$gadget" ] || { say "no surface gadget"; exit 1; }
 
 lines() { [ -e /tmp/sysex ] && wc -l </tmp/sysex || echo 0; }
-until_true() { # tenths of a second, command...
-  local n=$1
-  shift
-  until "$@"; do
-    n=$((n - 1))
-    [ $n -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 surface_listed() { grep -q 'Control Surface' /proc/asound/cards; }
 cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat; }
 
@@ -24,7 +15,8 @@ cpu_ticks() { awk '{print $14 + $15}' /proc/$1/stat; }
 # relights the 16 pads), takes screendump NAME-before, unbinds the
 # gadget for a second, takes screendump NAME-gone (the same), binds it
 # again, waits for the MESSAGES messages of the return and pushes; leaves
-# the status in $status and the messages from the return on in /tmp/back.
+# the status in $status, the number of messages before the unbind in
+# $before and the messages from the return on in /tmp/back.
 gone_and_back() { # name, messages, env, step, program...
   local name=$1 messages=$2 env=$3 step=$4
   shift 4
@@ -41,8 +33,8 @@ gone_and_back() { # name, messages, env, step, program...
     check "$name: the pads of the step" until_true 100 eval '[ $(lines) -ge $((messages + 16)) ]'
   fi
   vxvm settle /tmp/sysex 300
-  local pid=$(pidof ${1##*/}) before=$(lines)
-  before_gone=$before
+  local pid=$(pidof ${1##*/})
+  before=$(lines)
   local cpu=$(cpu_ticks $pid)
   vxvm ask SHOT $name-before $VXVM_PANEL >/dev/null
   echo "" >$G/surface/UDC
@@ -73,7 +65,7 @@ back_line() { tr '\n' '|' </tmp/back; }
 # The init message, then the 16 pads as they were lit before the surface
 # went (the group after the turn), with pad 1 selected in colour $1.
 pads_again() { # selected colour
-  [ "$(cat /tmp/back)" = "$(echo 'F0 47 7F 5C 42 00 00 F7'; head -n $before_gone /tmp/sysex | tail -n 16)" ] &&
+  [ "$(cat /tmp/back)" = "$(echo 'F0 47 7F 5C 42 00 00 F7'; head -n $before /tmp/sysex | tail -n 16)" ] &&
     grep -qx "F0 47 7F 5C 65 00 04 01 $1 F7" /tmp/back
 }
 
